@@ -94,14 +94,14 @@ void Wrapped(const char* message, int code, Operation&& operation) {
   }
 }
 
-// A whole number as a definition stores it: the definitions take no 64-bit
-// variants, so a number outside 32 bits goes as a double.
+// A whole number as a definition stores it: 32 bits where it fits, else
+// 64 bits with every digit.
 dataset::Variant IntegerVariant(const std::string& text) {
   const long long value = std::strtoll(text.c_str(), nullptr, 10);
   if (value >= INT32_MIN && value <= INT32_MAX) {
     return dataset::Variant::FromInteger(static_cast<int32_t>(value));
   }
-  return dataset::Variant::FromDouble(static_cast<double>(value));
+  return dataset::Variant::FromInt64(value);
 }
 
 // An engine cursor on the component's table, open: the table's present

@@ -837,4 +837,10 @@ TKestrelCommit::TKestrelCommit(TKestrelLexer& lexer, const TKestrelStatementCont
   Flush = !(ReadNext() && IsWord(RW::kNoFlush));
 }
 
+void TKestrelRollback::Execute(bool, bool&, bool) {
+  rowsAffected_ = 0;
+  throw EKestrelException(
+      "ROLLBACK cannot undo changes: each statement's changes are kept when it completes", 30362);
+}
+
 }  // namespace kestrel

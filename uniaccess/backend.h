@@ -58,6 +58,9 @@ struct UniFieldDesc {
   // A number the dataset carries as its exact decimal text (a string field):
   // written unquoted-equivalent, and empty text stands for NULL.
   bool numberAsText = false;
+  // A date or time the dataset carries as the server's text (a string
+  // field): the type it stands for, "DATE", "DATETIME" or "TIME".
+  std::string textTypeName;
 };
 
 // One index of a table: its name, its columns in index order, and what the

@@ -433,6 +433,18 @@ std::string KestrelBackend::FormatDateTime(platform::DateTime value) const {
   return text;
 }
 
+std::string KestrelBackend::BytesLiteral(std::string_view bytes) const {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string literal = "TOBLOB('";
+  literal.reserve(bytes.size() * 2 + 16);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    literal += kDigits[byte >> 4];
+    literal += kDigits[byte & 15];
+  }
+  return literal + "', HEX)";
+}
+
 std::unique_ptr<Backend> CreateKestrelBackend() {
   return std::make_unique<KestrelBackend>();
 }

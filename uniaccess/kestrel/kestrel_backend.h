@@ -95,6 +95,8 @@ class KestrelBackend : public Backend {
     return QuoteKestrelString(text);
   }
   std::string QuoteName(std::string_view name) const override { return QuoteKestrelName(name); }
+  // TOBLOB('hexadecimal digits', HEX): the engine has no X'…' literal.
+  std::string BytesLiteral(std::string_view bytes) const override;
 
  private:
   // Why the last Connect failed, for LastError without a handle.

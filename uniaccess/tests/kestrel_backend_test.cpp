@@ -16,6 +16,7 @@
 #include "uniaccess/sql_mode.h"
 #include "uniaccess/unisql_database.h"
 #include "uniaccess/unisql_query.h"
+#include "uniaccess/unisql_table.h"
 
 namespace uniaccess::kestrelbackend {
 namespace {
@@ -235,6 +236,64 @@ TEST_F(KestrelBackendTest, NamesThatWouldBePathsAreRefused) {
   EXPECT_EQ(Run("SELECT 1", &dots), "SMT Error Connection not definied!");
 }
 
+TEST_F(KestrelBackendTest, TheTableComponentEditsInsertsAndDeletesOneRow) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE people (id INTEGER NOT NULL, name VARCHAR(20), born DATE, "
+                "PRIMARY KEY (id))"),
+            "");
+  ASSERT_EQ(Run("INSERT INTO people VALUES (1, 'Ann', NULL)"), "");
+  ASSERT_EQ(Run("INSERT INTO people VALUES (2, 'Ann', NULL)"), "");
+  {
+    TUniSQLTable table;
+    table.SetDatabase(&db_);
+    table.SetTablename("people");
+    table.Open();
+    ASSERT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(table.KeyColumns(), std::vector<std::string>{"id"});
+    table.Edit();
+    table.FieldByName("name").SetAsString("O'Neil");
+    table.FieldByName("born").SetAsDateTime(platform::EncodeDate(1999, 12, 31));
+    table.Post();
+    table.Append();
+    table.FieldByName("id").SetAsInteger(3);
+    table.FieldByName("name").SetAsString("Zoë");
+    table.Post();
+    table.Last();
+    table.Prior();
+    table.Delete();
+    table.Close();
+  }
+  db_.Disconnect();
+  Connect(db_);
+  EXPECT_EQ(Rows("SELECT id, name FROM people ORDER BY id"),
+            (std::vector<std::vector<std::string>>{{"1", "O'Neil"}, {"3", "Zoë"}}));
+  query_.SetSQL("SELECT born FROM people WHERE id = 1");
+  query_.Open();
+  EXPECT_EQ(query_.Fields(0).AsDateTime(), platform::EncodeDate(1999, 12, 31));
+  query_.Close();
+}
+
+TEST_F(KestrelBackendTest, BlobAndMemoValuesReadThroughTheResult) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE files (id INTEGER, data BLOB, note MEMO)"), "");
+  const std::string bytes("\x01\0\xfe binary", 10);
+  ASSERT_EQ(Run("INSERT INTO files VALUES (1, " + db_.ActiveBackend()->BytesLiteral(bytes) +
+                ", 'a long note')"),
+            "");
+  ASSERT_EQ(Run("INSERT INTO files VALUES (2, NULL, NULL)"), "");
+  query_.SetDatabase(&db_);
+  query_.SetSQL("SELECT id, data, note FROM files ORDER BY id");
+  query_.Open();
+  ASSERT_EQ(query_.RecordCount(), 2);
+  EXPECT_EQ(query_.FieldByName("data").DataType(), dataset::TFieldType::ftBlob);
+  EXPECT_EQ(query_.FieldByName("data").AsString(), bytes);
+  EXPECT_EQ(query_.FieldByName("note").AsString(), "a long note");
+  query_.Next();
+  EXPECT_TRUE(query_.FieldByName("data").IsNull());
+  EXPECT_TRUE(query_.FieldByName("note").IsNull());
+  query_.Close();
+}
+
 TEST_F(KestrelBackendTest, LiteralsAndNamesInKestrelsOwnForm) {
   EXPECT_EQ(QuoteKestrelString("it's"), "'it''s'");
   struct Case {
@@ -247,6 +306,7 @@ TEST_F(KestrelBackendTest, LiteralsAndNamesInKestrelsOwnForm) {
     EXPECT_EQ(QuoteKestrelName(each.name), each.quoted);
   }
   KestrelBackend backend;
+  EXPECT_EQ(backend.BytesLiteral(std::string("A\0\xff", 3)), "TOBLOB('4100FF', HEX)");
   EXPECT_EQ(backend.FormatDate(platform::EncodeDate(2003, 5, 17)),
             "TODATE('2003-05-17', 'YYYY-MM-DD')");
   EXPECT_EQ(backend.FormatDateTime(platform::EncodeDate(2003, 5, 17) +

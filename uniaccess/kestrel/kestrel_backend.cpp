@@ -87,7 +87,22 @@ KestrelConnection::KestrelConnection(std::string objectName, std::string databas
       dataDirectory_(std::move(dataDirectory)),
       catalogue_(&catalogue) {}
 
-KestrelConnection::~KestrelConnection() = default;
+KestrelConnection::~KestrelConnection() {
+  std::vector<TableProblem> problems;
+  Release(problems);
+}
+
+void KestrelConnection::Release(std::vector<TableProblem>& problems) {
+  if (released_)
+    return;
+  released_ = true;
+  pending.reset();
+  try {
+    KestrelCatalogue::Close(*catalogue_, problems);
+  } catch (const std::exception& error) {
+    problems.push_back({databaseName_, error.what()});
+  }
+}
 
 KestrelResult::KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query)
     : query_(std::move(query)) {}
@@ -158,13 +173,8 @@ void KestrelBackend::Disconnect(std::unique_ptr<BackendConnection> handle) {
   KestrelConnection* connection = ConnectionOf(handle.get());
   if (connection == nullptr)
     return;
-  connection->pending.reset();
   std::vector<TableProblem> problems;
-  try {
-    KestrelCatalogue::Close(connection->Catalogue(), problems);
-  } catch (const std::exception& error) {
-    problems.push_back({connection->DatabaseName(), error.what()});
-  }
+  connection->Release(problems);
   if (!problems.empty()) {
     // Disconnecting cannot fail, but a table that was not written must not
     // go unnoticed: its data stays in memory until a later save succeeds.

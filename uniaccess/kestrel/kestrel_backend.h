@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "uniaccess/backend.h"
+#include "uniaccess/kestrel/kestrel_catalogue.h"
 
 namespace kestrel {
 class TKestrelQuery;
 }
 
 namespace uniaccess::kestrelbackend {
-
-class KestrelCatalogue;
 
 class KestrelConnection : public BackendConnection {
  public:
@@ -36,6 +35,11 @@ class KestrelConnection : public BackendConnection {
   const std::string& DatabaseName() const { return databaseName_; }
   const std::string& DataDirectory() const { return dataDirectory_; }
   KestrelCatalogue& Catalogue() const { return *catalogue_; }
+  // Gives up the connection's hold on its catalogue (the last one saves
+  // and unloads it); what could not be saved goes to problems. Once only:
+  // a connection destroyed without it (closed by another backend after a
+  // mode change) gives it up then, unreported.
+  void Release(std::vector<TableProblem>& problems);
 
   std::string errorText;
   int64_t affectedRows = 0;
@@ -46,6 +50,7 @@ class KestrelConnection : public BackendConnection {
   std::string databaseName_;
   std::string dataDirectory_;
   KestrelCatalogue* catalogue_;
+  bool released_ = false;
 };
 
 class KestrelResult : public BackendResult {

@@ -294,6 +294,20 @@ TEST_F(KestrelBackendTest, BlobAndMemoValuesReadThroughTheResult) {
   query_.Close();
 }
 
+TEST_F(KestrelBackendTest, AConnectionDroppedWithoutDisconnectStillSavesItsTables) {
+  KestrelBackend backend;
+  std::unique_ptr<BackendConnection> handle;
+  ConnectParams params;
+  params.database = "shop";
+  ASSERT_TRUE(backend.Connect(handle, params));
+  ASSERT_TRUE(backend.Execute(handle.get(), "CREATE TABLE kept (x INTEGER)"));
+  ASSERT_TRUE(backend.Execute(handle.get(), "INSERT INTO kept VALUES (1)"));
+  handle.reset();  // as another backend's Disconnect would
+  EXPECT_EQ(KestrelCatalogue::Find(Shop().string()), nullptr);
+  Connect(db_);
+  EXPECT_EQ(Rows("SELECT x FROM kept"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
 TEST_F(KestrelBackendTest, LiteralsAndNamesInKestrelsOwnForm) {
   EXPECT_EQ(QuoteKestrelString("it's"), "'it''s'");
   struct Case {

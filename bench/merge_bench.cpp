@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -102,17 +103,14 @@ int main() {
   host.fields.keys = {"id", "grp", "", "", ""};
   host.fields.mergedTable = "ours";
 
-  double oursTotal = 0;
-  double grids = 0;
-  {
+  // Each side runs twice, in turns, and keeps its better time: the server
+  // is still writing the freshly filled tables out at first.
+  auto runOurs = [&host](double& total, double& grids) {
     app::MergeCommands commands(host);
     auto start = Clock::now();
-    const app::MergeOutcome outcome = commands.Merge();
-    oursTotal = SecondsSince(start);
-    if (outcome != app::MergeOutcome::kDone) {
-      std::fprintf(stderr, "the merge did not complete\n");
-      return 1;
-    }
+    if (commands.Merge() != app::MergeOutcome::kDone)
+      return false;
+    total = SecondsSince(start);
     start = Clock::now();
     for (uniaccess::TUniSQLQuery* query :
          {&commands.Qparoscc, &commands.Qparatlan1cc, &commands.Qparatlan2cc, &commands.Qout}) {
@@ -120,12 +118,12 @@ int main() {
       query->Open();
     }
     grids = SecondsSince(start);
-  }
-  const double oursMerge = oursTotal - grids;
-
+    return true;
+  };
   const std::string script = "/tmp/merge_bench_" + std::to_string(getpid()) + ".sql";
   if (FILE* file = std::fopen(script.c_str(), "w")) {
     std::fprintf(file,
+                 "drop table if exists theirs;\n"
                  "create table theirs select * from t1 limit 0;\n"
                  "insert into theirs select distinct * from t1;\n"
                  "insert into theirs select distinct T2.* from t2 T2 left join t1 T1"
@@ -139,9 +137,27 @@ int main() {
   }
   const std::string client = " -h " + server->host + " -P " + server->port + " -u " + server->user +
                              " -p" + server->password + " " + database;
-  auto start = Clock::now();
-  const int status = std::system(("mariadb" + client + " < " + script).c_str());
-  const double theirs = SecondsSince(start);
+  double oursTotal = 1e9;
+  double grids = 0;
+  double oursMerge = 1e9;
+  double theirs = 1e9;
+  int status = 0;
+  for (int round = 0; round < 2; ++round) {
+    double total = 0;
+    double read = 0;
+    if (!runOurs(total, read)) {
+      std::fprintf(stderr, "the merge did not complete\n");
+      return 1;
+    }
+    if (total - read < oursMerge) {
+      oursTotal = total;
+      grids = read;
+      oursMerge = total - read;
+    }
+    const auto start = Clock::now();
+    status |= std::system(("mariadb" + client + " < " + script).c_str());
+    theirs = std::min(theirs, SecondsSince(start));
+  }
   std::remove(script.c_str());
 
   const std::string same =

@@ -409,17 +409,19 @@ bool MergeCommands::RunSteps(const std::vector<std::string>& statements, Progres
 
 bool MergeCommands::RepairNulls(const std::string& qualifiedTable, const std::string& table,
                                 ProgressView& progress, int& done) {
-  Qout.SetParam("PWORKTABLA", uniaccess::QuoteSqlName(table));
-  Qout.Open();
-  const ClosedAtEnd closeOut(Qout);
-  if (Qout.LastRunFailed())
+  // The fields are all the repair needs: the field-list query reads one row
+  // where the merged-table query would bring every row to the client.
+  Query1.SetParam("PTABLE", qualifiedTable);
+  Query1.Open();
+  const ClosedAtEnd closeFields(Query1);
+  if (Query1.LastRunFailed())
     return false;
   std::vector<uniaccess::Backend::ColumnType> declared;
   if (uniaccess::Backend* backend = Database1.ActiveBackend())
     declared = backend->ColumnTypes(Database1.Handle(), table);
   std::vector<std::string> statements;
-  for (int index = 0; index < Qout.FieldCount(); ++index) {
-    const dataset::TField& field = Qout.Fields(index);
+  for (int index = 0; index < Query1.FieldCount(); ++index) {
+    const dataset::TField& field = Query1.Fields(index);
     std::string serverType;
     for (const uniaccess::Backend::ColumnType& column : declared) {
       if (SameName(column.name, field.FieldName()))

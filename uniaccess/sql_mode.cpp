@@ -118,4 +118,18 @@ Backend* InstalledBackend() {
   return Slots().installed;
 }
 
+SavedSqlMode SaveSqlMode() {
+  const SqlModeState& state = GlobalSqlModeState();
+  return {state.sqlMode, state.systemDatabaseName, state.backendName, Slots().installed};
+}
+
+void RestoreSqlMode(const SavedSqlMode& saved) {
+  SqlModeState& state = GlobalSqlModeState();
+  state.sqlMode = saved.sqlMode;
+  state.systemDatabaseName = saved.systemDatabaseName;
+  state.backendName = saved.backendName;
+  // The backend itself was left as it was: only which one answers changed.
+  Slots().installed = saved.installed;
+}
+
 }  // namespace uniaccess

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ constexpr const char* kDatabase = "brindle_cli_bench";
 
 // Runs a program with its output to /dev/null; the seconds it took, or a
 // negative number when it failed.
-double TimedRun(const std::vector<std::string>& command) {
+double TimedRun(const std::vector<std::string>& command, const char* output = "/dev/null") {
   std::vector<char*> argv;
   std::vector<std::string> copies = command;
   for (std::string& argument : copies)
@@ -37,7 +39,8 @@ double TimedRun(const std::vector<std::string>& command) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   const bench::Clock::time_point start = bench::Clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -90,8 +93,8 @@ int main() {
                              "ratio DOUBLE, created DATETIME)") ||
       !bench::Run(mysql, "INSERT INTO " + database +
                              ".t SELECT seq, CONCAT('name ', seq), seq / 100, seq / 7, "
-                             "'2024-01-01 12:00:00' + INTERVAL seq SECOND FROM seq_1_to_" +
-                             std::to_string(kRows))) {
+                             "'2024-01-01 12:00:00' + INTERVAL seq SECOND FROM " +
+                             database + ".seq_1_to_" + std::to_string(kRows))) {
     mysql_close(mysql);
     return 1;
   }
@@ -118,6 +121,22 @@ int main() {
   const std::string select = "SELECT * FROM t";
   Report("1,000,000 rows as TSV to /dev/null", Best(with(ours, select), kExportRuns),
          Best(with(peer, select), kExportRuns));
+
+  // The two outputs once more, to files: the same bytes, or the timing
+  // compares different work.
+  const std::string ourFile = std::filesystem::temp_directory_path() / "brindle_sql_bench.ours";
+  const std::string peerFile = std::filesystem::temp_directory_path() / "brindle_sql_bench.peer";
+  if (TimedRun(with(ours, select), ourFile.c_str()) >= 0 &&
+      TimedRun(with(peer, select), peerFile.c_str()) >= 0) {
+    std::ifstream ourText(ourFile, std::ios::binary);
+    std::ifstream peerText(peerFile, std::ios::binary);
+    const bool same =
+        std::equal(std::istreambuf_iterator<char>(ourText), std::istreambuf_iterator<char>(),
+                   std::istreambuf_iterator<char>(peerText), std::istreambuf_iterator<char>());
+    std::printf("the two TSV outputs are %s\n", same ? "byte for byte the same" : "DIFFERENT");
+  }
+  std::filesystem::remove(ourFile);
+  std::filesystem::remove(peerFile);
 
   bench::Run(mysql, "DROP DATABASE " + database);
   mysql_close(mysql);

@@ -99,8 +99,15 @@ void Pad(std::string& line, std::size_t count) {
 }
 
 void AppendTsvEscaped(std::string& line, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
+  static constexpr std::string_view kSpecial("\\\t\n\r\0", 5);
+  for (;;) {
+    const std::size_t special = text.find_first_of(kSpecial);
+    if (special == std::string_view::npos) {
+      line += text;
+      return;
+    }
+    line += text.substr(0, special);
+    switch (text[special]) {
       case '\\':
         line += "\\\\";
         break;
@@ -113,12 +120,10 @@ void AppendTsvEscaped(std::string& line, std::string_view text) {
       case '\r':
         line += "\\r";
         break;
-      case '\0':
-        line += "\\0";
-        break;
       default:
-        line += c;
+        line += "\\0";
     }
+    text.remove_prefix(special + 1);
   }
 }
 
@@ -226,6 +231,35 @@ int ResultWriter::Write(dataset::TDataSet& data) {
     }
   }
   return 0;
+}
+
+void ResultWriter::WriteTextColumns(const std::vector<std::string>& names) {
+  if (style_.skipHeader) {
+    return;
+  }
+  line_.clear();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0)
+      line_ += '\t';
+    AppendTsvEscaped(line_, names[i]);
+  }
+  line_ += '\n';
+  out_.Write(line_);
+}
+
+void ResultWriter::WriteTextRow(const std::vector<std::optional<std::string_view>>& values) {
+  line_.clear();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0)
+      line_ += '\t';
+    if (values[i]) {
+      AppendTsvEscaped(line_, *values[i]);
+    } else {
+      line_ += "NULL";
+    }
+  }
+  line_ += '\n';
+  out_.Write(line_);
 }
 
 int ResultWriter::WriteTable(dataset::TDataSet& data) {

@@ -72,14 +72,13 @@ bool SqlRunner::RunPiece(const std::string& piece, const std::string& where) {
       if (succeeded && interactive_) {
         out_.Write("OK\n");
       }
+    } else if (const std::optional<bool> streamed = StreamQuery(piece)) {
+      succeeded = *streamed;
     } else {
       query_.Open();
       succeeded = !query_.LastRunFailed();
       if (succeeded) {
-        const int rows = writer_.Write(query_);
-        if (interactive_) {
-          out_.Write(std::to_string(rows) + (rows == 1 ? " row" : " rows") + " in set\n");
-        }
+        SayRows(writer_.Write(query_));
       }
       query_.Close();
     }
@@ -99,6 +98,40 @@ bool SqlRunner::RunPiece(const std::string& piece, const std::string& where) {
     ++failures_;
   }
   return succeeded;
+}
+
+void SqlRunner::SayRows(int rows) {
+  if (interactive_) {
+    out_.Write(std::to_string(rows) + (rows == 1 ? " row" : " rows") + " in set\n");
+  }
+}
+
+std::optional<bool> SqlRunner::StreamQuery(const std::string& piece) {
+  uniaccess::Backend* backend = database_.ActiveBackend();
+  if (!writer_.StreamsText() || backend == nullptr || database_.Handle() == nullptr) {
+    return std::nullopt;
+  }
+  // Rows go out as they arrive: a result of any size runs in little memory.
+  int rows = 0;
+  uniaccess::Backend::RowTextsSink sink;
+  sink.columns = [this](const std::vector<std::string>& names) { writer_.WriteTextColumns(names); };
+  sink.row = [this, &rows](const std::vector<std::optional<std::string_view>>& values) {
+    writer_.WriteTextRow(values);
+    ++rows;
+    return true;
+  };
+  switch (backend->StreamRowTexts(database_.Handle(), piece, sink)) {
+    case uniaccess::Backend::StreamOutcome::kUnsupported:
+      return std::nullopt;
+    case uniaccess::Backend::StreamOutcome::kDone:
+    case uniaccess::Backend::StreamOutcome::kStopped:
+      SayRows(rows);
+      return true;
+    case uniaccess::Backend::StreamOutcome::kFailed:
+      dialogs_.Say(backend->LastError(database_.Handle()));
+      return false;
+  }
+  return false;
 }
 
 SqlRunner::LineReader TextLineReader(const std::string& text) {

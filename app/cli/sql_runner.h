@@ -7,6 +7,7 @@
 // rows are written; any other is executed (the window's rule).
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/cli/console_dialogs.h"
@@ -39,6 +40,10 @@ class SqlRunner {
 
  private:
   bool RunPiece(const std::string& piece, const std::string& where);
+  // Writes a query's rows as the backend streams them; no value when the
+  // backend has no such stream. True when it ran.
+  std::optional<bool> StreamQuery(const std::string& piece);
+  void SayRows(int rows);
 
   uniaccess::TUniSQLDatabase& database_;
   ConsoleDialogs& dialogs_;

@@ -13,7 +13,6 @@
 #include "app/desktop/qt_user_dialogs.h"
 #include "app/window/main_window.h"
 #include "translation/translation.h"
-#include "uniaccess/kestrel/kestrel_backend.h"
 
 namespace {
 
@@ -61,7 +60,6 @@ int main(int argc, char** argv) {
   platform::UserDialogs& dialogs =
       headless ? static_cast<platform::UserDialogs&>(consoleDialogs) : desktopDialogs;
   platform::InstallUserDialogs(&dialogs);
-  uniaccess::kestrelbackend::RegisterKestrelBackend();
 
   app::TFormBrindle::StartupInfo startup;
   startup.programDirectory =

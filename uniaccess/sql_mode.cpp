@@ -4,6 +4,7 @@
 #include <map>
 
 #include "uniaccess/backend.h"
+#include "uniaccess/kestrel/kestrel_backend.h"
 #include "uniaccess/mysql/mysql_backend.h"
 
 namespace uniaccess {
@@ -19,6 +20,7 @@ BackendSlots& Slots() {
   static BackendSlots slots = [] {
     BackendSlots builtIn;
     builtIn.factories[kSqlModeMySql] = &mysql::CreateMysqlBackend;
+    builtIn.factories[kSqlModeKestrel] = &kestrelbackend::CreateKestrelBackend;
     return builtIn;
   }();
   return slots;

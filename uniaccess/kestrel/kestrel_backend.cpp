@@ -459,8 +459,4 @@ std::unique_ptr<Backend> CreateKestrelBackend() {
   return std::make_unique<KestrelBackend>();
 }
 
-void RegisterKestrelBackend() {
-  RegisterBackendFactory(kSqlModeKestrel, &CreateKestrelBackend);
-}
-
 }  // namespace uniaccess::kestrelbackend

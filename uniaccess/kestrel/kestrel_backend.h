@@ -109,7 +109,5 @@ class KestrelBackend : public Backend {
 };
 
 std::unique_ptr<Backend> CreateKestrelBackend();
-// Makes it the backend of SQL mode 9.
-void RegisterKestrelBackend();
 
 }  // namespace uniaccess::kestrelbackend

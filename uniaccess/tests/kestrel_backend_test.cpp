@@ -30,7 +30,6 @@ using platform::testing::TempDirectory;
 class KestrelBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterKestrelBackend();
     GlobalSqlModeState().sqlMode = kSqlModeKestrel;
     SetDataDirectory(data_.Path().string());
   }

@@ -44,7 +44,6 @@ std::string Quoted(const std::string& text) {
 class KestrelShellDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterKestrelBackend();
     GlobalSqlModeState().sqlMode = kSqlModeKestrel;
     SetDataDirectory(data_.Path().string());
     db_.SetDatabasename("shop");

@@ -541,7 +541,7 @@ void TKestrelDDLAlterTable::Restructure(TKestrelTable& table) {
   // The table's present definitions, from an engine cursor on it.
   {
     std::unique_ptr<TKestrelLocalCursor> cursor = OpenTableCursor(table);
-    table.AdvFieldDefs() = AdvFieldDefsOf(cursor->TableFields());
+    table.AdvFieldDefs() = AdvFieldDefsOf(cursor->TableFields(), cursor->Table().ConstraintDefs());
     table.IndexDefs().Clear();
     const TKestrelIndexDefs& indexes = cursor->IndexDefs();
     for (int i = 0; i < indexes.Count(); ++i) {

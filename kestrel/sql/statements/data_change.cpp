@@ -63,17 +63,18 @@ std::unique_ptr<TKestrelLocalCursor> OpenTarget(const TKestrelStatementContext& 
 
 // UPDATE and DELETE run on the rows of one table that a generated SELECT
 // finds; anything that would make that SELECT read another table or a copy
-// of the rows (an alias, a join, grouping, ordering, TOP, DISTINCT) is
-// refused, since the rows found would not be the table's.
+// of the rows (an alias, a join, grouping, ordering, TOP, DISTINCT, INTO)
+// is refused, since the rows found would not be the table's.
 void CheckSingleTable(const TKestrelSQLSelect& select, const TToken& statement) {
   const bool plain = select.TableRefs.size() == 1 && !select.TableRefs.front()->IsJoin &&
                      select.TableRefs.front()->Alias.empty() && select.GroupBy.empty() &&
                      select.Having == nullptr && select.OrderBy.empty() &&
-                     select.OrderByIndex.empty() && select.TopCount < 0 && !select.Distinct;
+                     select.OrderByIndex.empty() && select.TopCount < 0 && !select.Distinct &&
+                     select.IntoTable.empty();
   if (!plain) {
     throw EKestrelException(
-        "%s works on the rows of one table: an alias, a join, GROUP BY, ORDER BY or TOP is not "
-        "allowed, line %d, column %d",
+        "%s works on the rows of one table: an alias, a join, INTO, GROUP BY, ORDER BY or TOP is "
+        "not allowed, line %d, column %d",
         {statement.Text, statement.LineNum, statement.ColumnNum}, kNotOneTable);
   }
 }

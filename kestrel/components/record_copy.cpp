@@ -1,5 +1,6 @@
 #include "kestrel/components/record_copy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -170,15 +171,34 @@ bool TKestrelTable::RestructureTable(std::string& errorLog) {
                 error.what() + "\r\n";
   }
   if (errorLog.size() == logged) {
-    // The auto-increment sequences carry on where the old table's were.
+    // The auto-increment sequences carry on where the old table's were,
+    // and never below a value the column holds (a column that has just
+    // become auto-increment kept its values), so no value comes twice.
     try {
       const TKestrelFieldDefs& workFields = work.Cursor()->TableFields();
       for (int i = 0; i < workFields.Count(); ++i) {
-        const int oldNo = old.Cursor()->TableFields().IndexOf(workFields.Items(i)->Name);
-        if (IsAutoIncDataType(workFields.Items(i)->DataType()) && oldNo >= 0 &&
-            IsAutoIncDataType(old.Cursor()->TableFields().Items(oldNo)->DataType())) {
-          work.Cursor()->SetAutoincValue(i, old.Cursor()->GetAutoincCurrentValue(oldNo));
+        const TKestrelFieldDef& field = *workFields.Items(i);
+        if (!IsAutoIncDataType(field.DataType())) {
+          continue;
         }
+        const int oldNo = old.Cursor()->TableFields().IndexOf(field.Name);
+        int64_t current = work.Cursor()->GetAutoincCurrentValue(i);
+        if (oldNo >= 0 && IsAutoIncDataType(old.Cursor()->TableFields().Items(oldNo)->DataType())) {
+          current = old.Cursor()->GetAutoincCurrentValue(oldNo);
+        }
+        if (field.Increment > 0) {
+          std::unique_ptr<TKestrelLocalCursor> rows = work.CreateCursor();
+          rows->OpenTable();
+          for (TKestrelNavigationResult found = rows->First();
+               found == TKestrelNavigationResult::kFound; found = rows->Next()) {
+            const TKestrelVariant value = rows->FieldValue(i);
+            if (!value.IsNull()) {
+              current = std::max(current, value.AsLargeInt());
+            }
+          }
+          rows->CloseTable();
+        }
+        work.Cursor()->SetAutoincValue(i, current);
       }
     } catch (const std::exception& error) {
       errorLog += std::string("Error restructuring table. Cannot copy data due to error: ") +

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <exception>
 
+#include "kestrel/components/component_errors.h"
 #include "kestrel/components/engine.h"
 #include "kestrel/components/kestrel_dataset.h"
 #include "kestrel/components/kestrel_table.h"
+#include "kestrel/storage/kestrel_exception.h"
 
 namespace kestrel {
 
@@ -77,6 +79,13 @@ std::string CopyRecords(dataset::TDataSet& source, TKestrelDataSet& target,
       }
       try {
         CopyField(from, *to);
+        // A restructure must not lose text to a narrower column.
+        if (operation == kProgressRestructure && dataset::IsTextFieldType(from.DataType()) &&
+            dataset::IsTextFieldType(to->DataType()) && !dataset::IsBlobFieldType(to->DataType()) &&
+            to->AsString().size() < from.AsString().size()) {
+          throw EKestrelException(kValueDoesNotFit, {from.AsString(), to->FieldName(), to->Size()},
+                                  kErrValueDoesNotFit);
+        }
         to->SetReadOnly(readOnly);
       } catch (const std::exception& error) {
         to->SetReadOnly(readOnly);

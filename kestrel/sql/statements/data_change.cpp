@@ -41,6 +41,33 @@ class TAutoincSnapshot {
   std::vector<std::pair<int, int64_t>> values_;
 };
 
+// The auto-increment values an INSERT wrote itself into the record being
+// inserted: field number and value.
+std::vector<std::pair<int, int64_t>> GivenAutoincValues(TKestrelLocalCursor& cursor,
+                                                        const std::vector<int>& fieldNos) {
+  std::vector<std::pair<int, int64_t>> given;
+  for (int fieldNo : fieldNos) {
+    if (IsAutoIncDataType(cursor.Field(fieldNo).DataType())) {
+      const TKestrelVariant value = cursor.FieldValue(fieldNo);
+      if (!value.IsNull()) {
+        given.emplace_back(fieldNo, value.AsLargeInt());
+      }
+    }
+  }
+  return given;
+}
+
+// Moves each sequence past the value the INSERT gave its field, so that it
+// does not give that value again.
+void MoveAutoincPast(TKestrelLocalCursor& cursor,
+                     const std::vector<std::pair<int, int64_t>>& given) {
+  for (const auto& [fieldNo, value] : given) {
+    if (cursor.Field(fieldNo).Increment > 0 && value > cursor.GetAutoincCurrentValue(fieldNo)) {
+      cursor.SetAutoincValue(fieldNo, value);
+    }
+  }
+}
+
 int FieldNumber(const TKestrelLocalCursor& cursor, const std::string& name) {
   const int fieldNo = cursor.TableFields().IndexOf(name);
   if (fieldNo < 0) {
@@ -274,9 +301,11 @@ void TKestrelSQLInsert::InsertValues(TKestrelLocalCursor& cursor) {
       }
       AssignFieldValue(cursor, targets[i], value);
     }
+    const std::vector<std::pair<int, int64_t>> given = GivenAutoincValues(cursor, targets);
     if (!cursor.Post(true)) {
       RaisePostError(cursor);
     }
+    MoveAutoincPast(cursor, given);
   } catch (...) {
     cursor.CancelRecord();
     autoinc.Restore();
@@ -315,6 +344,10 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
       }
     }
   }
+  std::vector<int> targets;
+  for (const auto& pair : pairs) {
+    targets.push_back(pair.second);
+  }
   TAutoincSnapshot autoinc(cursor);
   std::vector<std::vector<uint8_t>> inserted;
   TKestrelVariant value;
@@ -327,9 +360,11 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
           ReadCursorField(*rows, from, value);
           AssignFieldValue(cursor, to, &value);
         }
+        const std::vector<std::pair<int, int64_t>> given = GivenAutoincValues(cursor, targets);
         if (!cursor.Post(true)) {
           RaisePostError(cursor);
         }
+        MoveAutoincPast(cursor, given);
       } catch (...) {
         cursor.CancelRecord();
         throw;

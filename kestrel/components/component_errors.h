@@ -42,7 +42,7 @@ inline constexpr const char* kNoSQLStatement = "No SQL statement available";
 inline constexpr const char* kSQLProcessorOff =
     "Error - SQL processor is switched off by compiler directives";
 inline constexpr const char* kBlobReadOnlyStream = "Cannot write to read only stream";
-inline constexpr const char* kValueDoesNotFit = "Value '%s' does not fit field '%s' of %d bytes";
+inline constexpr const char* kValueDoesNotFit = "Value '%s' does not fit field '%s' of size %d";
 
 enum TKestrelComponentError : int {
   kErrDuplicateSessionName = 40001,

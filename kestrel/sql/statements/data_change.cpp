@@ -4,6 +4,7 @@
 
 #include "kestrel/sql/expressions/cursor_filter.h"
 #include "kestrel/storage/kestrel_exception.h"
+#include "platform/text.h"
 
 namespace kestrel {
 
@@ -17,6 +18,7 @@ constexpr const char* kUnexpectedToken = kUnexpectedTokenMessage;
 constexpr int kLeftoverToken = 30246;
 constexpr int kCountMismatch = 30360;
 constexpr int kNotOneTable = 30361;
+constexpr int kNamedTwice = 30363;
 
 // What a failed statement must put back: the auto-increment counters of the
 // target table as they were before it started.
@@ -208,6 +210,11 @@ void TKestrelSQLInsert::Parse() {
   if (Token.TokenType == TT::tktLeftParenthesis) {
     for (;;) {
       ExpectNext(words, 2156, "Field name expected, but '%s' found at line %d, column %d");
+      for (const std::string& column : Columns) {
+        if (platform::SameText(column, Token.Text)) {
+          Fail("Field '%s' named twice in the column list at line %d, column %d", kNamedTwice);
+        }
+      }
       Columns.push_back(Token.Text);
       ExpectNext({TT::tktComma, TT::tktRightParenthesis}, 30212,
                  "')' or ',' symbol expected, but '%s' found at line %d, column %d");

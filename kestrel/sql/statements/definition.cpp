@@ -216,9 +216,16 @@ void TKestrelDDLTableManipulation::ParseColumnDefinition() {
   if (IsSizedType(type->dataType)) {
     ExpectNext({TT::tktLeftParenthesis}, 30233,
                "'(' symbol expected, but '%s' found at line %d, column %d");
-    ExpectNext({TT::tktInt}, 30235,
-               "Decimal constant expected, but '%s' found at line %d, column %d");
-    column.Def.Size = static_cast<int32_t>(std::strtol(Token.Text.c_str(), nullptr, 10));
+    constexpr const char* kSizeExpected =
+        "Decimal constant expected, but '%s' found at line %d, column %d";
+    ExpectNext({TT::tktInt}, 30235, kSizeExpected);
+    // A size holds at least one byte and fits the 32-bit size.
+    errno = 0;
+    const long long size = std::strtoll(Token.Text.c_str(), nullptr, 10);
+    if (errno == ERANGE || size < 1 || size > INT32_MAX) {
+      Fail(kSizeExpected, 30235);
+    }
+    column.Def.Size = static_cast<int32_t>(size);
     ExpectNext({TT::tktRightParenthesis}, 30236, kParenOrComma);
   }
   ReadNext();

@@ -378,16 +378,21 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
       }
       inserted.push_back(cursor.GetBookmark());
     }
-  } catch (const EKestrelException& error) {
-    // The copy is all or nothing: the rows already copied go again.
+  } catch (const std::exception& error) {
+    // The copy is all or nothing: the rows already copied go again, whatever
+    // stopped it (an arithmetic fault of a sequence as well as an engine
+    // error).
     for (const std::vector<uint8_t>& bookmark : inserted) {
       if (cursor.GotoBookmark(bookmark)) {
         cursor.Delete();
       }
     }
     autoinc.Restore();
-    throw EKestrelException("Error - INSERT from SELECT failed, table name = %s, error log: %s",
-                            {TableName, std::string(error.Text())}, 11350);
+    const auto* engineError = dynamic_cast<const EKestrelException*>(&error);
+    throw EKestrelException(
+        "Error - INSERT from SELECT failed, table name = %s, error log: %s",
+        {TableName, engineError != nullptr ? engineError->Text() : std::string(error.what())},
+        11350);
   }
   rowsAffected_ = static_cast<int32_t>(inserted.size());
 }

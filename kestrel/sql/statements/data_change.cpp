@@ -43,8 +43,8 @@ class TAutoincSnapshot {
   std::vector<std::pair<int, int64_t>> values_;
 };
 
-// The auto-increment values an INSERT wrote itself into the record being
-// inserted: field number and value.
+// The auto-increment values a statement wrote itself into the record it
+// posts next: field number and value.
 std::vector<std::pair<int, int64_t>> GivenAutoincValues(TKestrelLocalCursor& cursor,
                                                         const std::vector<int>& fieldNos) {
   std::vector<std::pair<int, int64_t>> given;
@@ -59,8 +59,8 @@ std::vector<std::pair<int, int64_t>> GivenAutoincValues(TKestrelLocalCursor& cur
   return given;
 }
 
-// Moves each sequence past the value the INSERT gave its field, so that it
-// does not give that value again.
+// Moves each sequence past the value the statement gave its field, so that
+// it does not give that value again.
 void MoveAutoincPast(TKestrelLocalCursor& cursor,
                      const std::vector<std::pair<int, int64_t>>& given) {
   for (const auto& [fieldNo, value] : given) {
@@ -477,6 +477,7 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
   };
   std::vector<TUndo> undo;
   std::vector<int> targets;
+  TAutoincSnapshot autoinc(*rows);
   try {
     for (const std::string& name : Columns) {
       targets.push_back(FieldNumber(*rows, name));
@@ -510,9 +511,11 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
           Values[i]->SetRecordBuffer(rows->RecordBuffer());
           AssignFieldValue(*rows, targets[i], Values[i]->Evaluate(true));
         }
+        const std::vector<std::pair<int, int64_t>> given = GivenAutoincValues(*rows, targets);
         if (!rows->Post(false)) {
           RaisePostError(*rows);
         }
+        MoveAutoincPast(*rows, given);
       } catch (...) {
         rows->CancelRecord();
         throw;
@@ -534,6 +537,7 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
         rows->CancelRecord();
       }
     }
+    autoinc.Restore();
     rowsAffected_ = 0;
     rows->UnlockTable(TKestrelTableLockMode::kInsertReadWrite, 10678);
     throw;

@@ -163,7 +163,7 @@ std::string NullRepairValue(dataset::TFieldType type, std::string_view serverTyp
   // Numbers and moments the dataset carries as exact text.
   if (declaredAs("decimal") || declaredAs("numeric") || declaredAs("bigint") || declaredAs("bit"))
     return " = 0";
-  if (declaredAs("datetime") || declaredAs("timestamp"))
+  if (declaredAs("date") || declaredAs("timestamp"))  // date and datetime
     return " = '1900-01-01'";
   if (declaredAs("time"))
     return " = '00:00:00'";

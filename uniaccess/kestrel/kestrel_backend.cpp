@@ -146,6 +146,9 @@ bool KestrelBackend::Connect(std::unique_ptr<BackendConnection>& handle,
                              const ConnectParams& params) {
   handle.reset();
   connectError_.clear();
+  // A backend made directly (not installed by a mode change) needs the
+  // engine's statements too.
+  kestrel::InstallKestrelStatementProcessor();
   const std::string objectName = NextObjectName("Database");
   const std::string dataDirectory = GlobalSqlModeState().dataDirectory;
   std::vector<TableProblem> problems;

@@ -299,7 +299,8 @@ TEST_F(KestrelBackendTest, AConnectionDroppedWithoutDisconnectStillSavesItsTable
   ConnectParams params;
   params.database = "shop";
   ASSERT_TRUE(backend.Connect(handle, params));
-  ASSERT_TRUE(backend.Execute(handle.get(), "CREATE TABLE kept (x INTEGER)"));
+  ASSERT_TRUE(backend.Execute(handle.get(), "CREATE TABLE kept (x INTEGER)"))
+      << backend.LastError(handle.get());
   ASSERT_TRUE(backend.Execute(handle.get(), "INSERT INTO kept VALUES (1)"));
   handle.reset();  // as another backend's Disconnect would
   EXPECT_EQ(KestrelCatalogue::Find(Shop().string()), nullptr);

@@ -94,7 +94,7 @@ TEST_F(MysqlConnection, EmptyDatabaseNameOpensNothing) {
 }
 
 TEST_F(MysqlConnection, AModeWithoutBackendConnectsNothingAndSaysSo) {
-  for (const int mode : {1, 3, 9}) {
+  for (const int mode : {1, 3, 5}) {
     SCOPED_TRACE(mode);
     ScriptedUserDialogs dialogs;
     dialogs.AnswerMessage(DialogButton::kOk);

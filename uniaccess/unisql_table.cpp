@@ -6,6 +6,7 @@
 #include "dataset/dataset_errors.h"
 #include "dataset/field.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "uniaccess/sql_literals.h"
 #include "uniaccess/unisql_query.h"
 
@@ -83,8 +84,14 @@ platform::StringList TUniSQLTable::GetIndexNames() {
 void TUniSQLTable::ReadKeyColumns() {
   keyColumns_.clear();
   uncarriedColumns_.clear();
+  generatedColumns_.clear();
   if (Handle() == nullptr)
     return;  // the open failed
+  const std::vector<ColumnType> columns = ColumnTypes();
+  for (const ColumnType& column : columns) {
+    if (column.generated)
+      generatedColumns_.push_back(column.name);
+  }
   const std::vector<IndexInfo> indexes = GetIndexes();
   const IndexInfo* key = nullptr;
   for (const IndexInfo& index : indexes) {
@@ -105,7 +112,7 @@ void TUniSQLTable::ReadKeyColumns() {
   }
   // Without a key a row is named by all its values: a column the dataset
   // leaves out (a BLOB, say) could be all that tells two rows apart.
-  for (const ColumnType& column : ColumnTypes()) {
+  for (const ColumnType& column : columns) {
     if (Layout().IndexOf(column.name) < 0)
       uncarriedColumns_ += (uncarriedColumns_.empty() ? "" : ", ") + column.name;
   }
@@ -114,6 +121,13 @@ void TUniSQLTable::ReadKeyColumns() {
 bool TUniSQLTable::Writable(const TField& field) const {
   return field.FieldKind() == dataset::TFieldKind::fkData &&
          (field.DataSize() > 0 || field.IsBlob());
+}
+
+bool TUniSQLTable::Inserted(const TField& field) const {
+  return Writable(field) && std::none_of(generatedColumns_.begin(), generatedColumns_.end(),
+                                         [&field](const std::string& name) {
+                                           return platform::SameText(name, field.FieldName());
+                                         });
 }
 
 // ---------------------------------------------------------------- statements
@@ -228,7 +242,7 @@ void TUniSQLTable::InternalPost() {
     std::string values;
     for (int i = 0; i < FieldCount(); ++i) {
       const TField& field = Fields(i);
-      if (!Writable(field))
+      if (!Inserted(field))
         continue;
       names += (names.empty() ? "" : ",") + QuotedName(field.FieldName());
       values += (values.empty() ? "(" : ",") + FieldLiteral(field);
@@ -259,7 +273,7 @@ void TUniSQLTable::InternalPost() {
       std::string values;
       for (int i = 0; i < FieldCount(); ++i) {
         TField& field = Fields(i);
-        if (!Writable(field))
+        if (!Inserted(field))
           continue;
         if (!names.empty()) {
           names += ",";

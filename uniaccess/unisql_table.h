@@ -119,6 +119,9 @@ class TUniSQLTable : public Tunisqldataset {
  private:
   // Whether a field carries a value that statements read and write.
   bool Writable(const dataset::TField& field) const;
+  // Whether an INSERT gives the field's value: a column the server
+  // computes (generated) takes none.
+  bool Inserted(const dataset::TField& field) const;
   // Whether the field's value is SQL NULL (an empty number text included).
   bool NullValue(const dataset::TField& field) const;
   std::string KeyItem(const dataset::TField& field) const;
@@ -156,6 +159,8 @@ class TUniSQLTable : public Tunisqldataset {
   // Without a key: the table's columns the dataset does not carry, which
   // keep KeyWhere from naming a row ("a, b"); empty when none.
   std::string uncarriedColumns_;
+  // The table's generated columns, which the server computes.
+  std::vector<std::string> generatedColumns_;
   // The last write found no row to change: the grid's row is stale.
   bool rowGone_ = false;
   bool bulk_ = false;

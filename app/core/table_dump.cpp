@@ -71,11 +71,15 @@ std::vector<std::string> DumpOrder(uniaccess::TUniSQLDatabase& connection,
     views = backend->ListViews(connection.Handle());
   }
   std::vector<std::string> order;
-  std::vector<std::string> viewsLast;
   for (size_t i = 0; i < tables.Count(); ++i) {
-    (views.IndexOf(tables[i]) >= 0 ? viewsLast : order).push_back(tables[i]);
+    if (views.IndexOf(tables[i]) < 0)
+      order.push_back(tables[i]);
   }
-  order.insert(order.end(), viewsLast.begin(), viewsLast.end());
+  // The views asked for, in the backend's order: a view after those it reads.
+  for (size_t i = 0; i < views.Count(); ++i) {
+    if (tables.IndexOf(views[i]) >= 0)
+      order.push_back(views[i]);
+  }
   return order;
 }
 

@@ -49,7 +49,8 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
                           const DumpProgress& progress = {});
 
 // The order a database dump writes the tables in: the tables as listed,
-// then the views (a view needs the tables it reads when it is created).
+// then the views in the backend's order (a view needs the tables and views
+// it reads when it is created).
 std::vector<std::string> DumpOrder(uniaccess::TUniSQLDatabase& connection,
                                    const platform::StringList& tables);
 

@@ -59,7 +59,27 @@ Backend::CreateStatement MysqlBackend::ServerCreateStatement(BackendConnection* 
 }
 
 platform::StringList MysqlBackend::ListViews(BackendConnection* handle) {
-  return FirstColumnOf(handle, "show full tables where Table_type = 'VIEW'");
+  platform::StringList names;
+  st_mysql* mysql = MysqlOf(handle);
+  if (mysql == nullptr || !Execute(handle,
+                                   "select TABLE_NAME, VIEW_DEFINITION, TABLE_SCHEMA"
+                                   " from information_schema.VIEWS"
+                                   " where TABLE_SCHEMA = database() order by TABLE_NAME")) {
+    return names;
+  }
+  const ResultHolder result(mysql_store_result(mysql));
+  if (!result)
+    return names;
+  std::vector<MysqlView> views;
+  std::string database;
+  while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    views.push_back({row[0] != nullptr ? row[0] : "", row[1] != nullptr ? row[1] : ""});
+    database = row[2] != nullptr ? row[2] : "";
+  }
+  // A view that reads another is created after it.
+  for (const std::string& name : ViewsInDependencyOrder(views, database))
+    names.Add(name);
+  return names;
 }
 
 std::vector<std::string> MysqlBackend::BulkInsertSessionSettings(bool restore) const {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/format_settings.h"
+#include "uniaccess/mysql/mysql_backend.h"
 
 namespace uniaccess::mysql {
 
@@ -130,6 +131,46 @@ UniFieldDesc DescribeMysqlColumn(const MysqlColumnFacts& column) {
       break;
   }
   return desc;
+}
+
+std::vector<std::string> ViewsInDependencyOrder(const std::vector<MysqlView>& views,
+                                                std::string_view database) {
+  const std::string prefix = QuoteMysqlName(database) + ".";
+  // reads[i][j]: view i's definition names view j.
+  std::vector<std::vector<bool>> reads(views.size(), std::vector<bool>(views.size(), false));
+  for (size_t i = 0; i < views.size(); ++i) {
+    for (size_t j = 0; j < views.size(); ++j) {
+      reads[i][j] = i != j && views[i].definition.find(prefix + QuoteMysqlName(views[j].name)) !=
+                                  std::string::npos;
+    }
+  }
+  std::vector<std::string> order;
+  std::vector<bool> placed(views.size(), false);
+  bool progress = true;
+  while (order.size() < views.size()) {
+    if (!progress) {
+      // A cycle: the rest go in the given order.
+      for (size_t i = 0; i < views.size(); ++i) {
+        if (!placed[i])
+          order.push_back(views[i].name);
+      }
+      break;
+    }
+    progress = false;
+    for (size_t i = 0; i < views.size(); ++i) {
+      if (placed[i])
+        continue;
+      bool ready = true;
+      for (size_t j = 0; j < views.size() && ready; ++j)
+        ready = !reads[i][j] || placed[j];
+      if (ready) {
+        placed[i] = true;
+        order.push_back(views[i].name);
+        progress = true;
+      }
+    }
+  }
+  return order;
 }
 
 uint64_t MysqlBits(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/date_time.h"
 #include "uniaccess/backend.h"
@@ -32,8 +33,8 @@ inline constexpr unsigned kBinaryCharset = 63;
 // DECIMAL, BIT(64)) become string fields of their exact decimal text
 // (numberAsText): what is shown, compared and written back is the server's
 // own digits, and AsFloat still gives a double for arithmetic. Dates and
-// times with fractions of a second are carried as their text likewise, the
-// fraction kept to the microsecond. TEXT and JSON are memos, binary strings
+// times are carried as their text likewise (zero dates and fractions of a
+// second kept). TEXT and JSON are memos, binary strings
 // and BLOBs are BLOBs, YEAR and BIT integers, ENUM and SET strings.
 // (Only a column of the protocol's NULL type reads as an empty string.)
 UniFieldDesc DescribeMysqlColumn(const MysqlColumnFacts& column);
@@ -50,5 +51,17 @@ MysqlLiteralKind LiteralKindOf(int type, unsigned charsetNumber);
 std::optional<double> MysqlFloat(std::string_view text, std::string& cleaned);
 // The number a BIT column's bytes (most significant first) stand for.
 uint64_t MysqlBits(std::string_view bytes);
+
+// A view of a database and its definition as the server shows it, names
+// written `database`.`name`.
+struct MysqlView {
+  std::string name;
+  std::string definition;
+};
+// The views in an order in which each comes after the views of the same
+// database its definition reads, otherwise in the given order; views in a
+// cycle (or read through names the definition does not show) keep theirs.
+std::vector<std::string> ViewsInDependencyOrder(const std::vector<MysqlView>& views,
+                                                std::string_view database);
 
 }  // namespace uniaccess::mysql

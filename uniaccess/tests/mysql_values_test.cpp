@@ -153,3 +153,29 @@ TEST(QueryParameters, MarkersAreReplacedIgnoringCaseAndWordEnds) {
 
 }  // namespace
 }  // namespace uniaccess::mysql
+
+namespace uniaccess::mysql {
+namespace {
+
+TEST(MysqlViews, AViewComesAfterTheViewsItReads) {
+  const std::vector<MysqlView> views = {
+      {"a_top", "select `shop`.`b_mid`.`id` AS `id` from `shop`.`b_mid`"},
+      {"a_plain", "select `shop`.`t`.`id` AS `id` from `shop`.`t`"},
+      {"b_mid", "select `shop`.`c_low`.`id` AS `id` from `shop`.`c_low`"},
+      {"c_low", "select `shop`.`t`.`id` AS `id` from `shop`.`t`"},
+      // A name that only begins like another view's is not a reference.
+      {"d_near", "select `shop`.`c_low2`.`id` AS `id` from `shop`.`c_low2`"},
+      {"odd`name", "select 1 from `shop`.`a_plain`"},
+      {"z_first", "select 1 from `other`.`a_top`"},  // another database's view
+  };
+  EXPECT_EQ(ViewsInDependencyOrder(views, "shop"),
+            (std::vector<std::string>{"a_plain", "c_low", "d_near", "odd`name", "z_first", "b_mid",
+                                      "a_top"}));
+  // A cycle keeps the given order for what is left.
+  const std::vector<MysqlView> cycle = {
+      {"p", "select * from `shop`.`q`"}, {"q", "select * from `shop`.`p`"}, {"r", "select 1"}};
+  EXPECT_EQ(ViewsInDependencyOrder(cycle, "shop"), (std::vector<std::string>{"r", "p", "q"}));
+}
+
+}  // namespace
+}  // namespace uniaccess::mysql

@@ -196,6 +196,34 @@ TEST_F(UniSqlTableWrites, AFailedInsertLeavesTheTableAsTheServerHasIt) {
   EXPECT_EQ(Shown(), Query("select id, s from u"));
 }
 
+TEST_F(UniSqlTableWrites, InsertsLeaveGeneratedColumnsToTheServer) {
+  // Strict mode refuses any value given for a generated column.
+  Run("set session sql_mode = 'STRICT_ALL_TABLES'");
+  Run("create table gen (id int primary key, price decimal(6,2),"
+      " doubled decimal(7,2) as (price * 2) virtual, Label varchar(9) as (concat('#', id)) "
+      "stored)");
+  table_.SetTablename("gen");
+  table_.Open();
+  ScriptedUserDialogs dialogs;
+  table_.Append();
+  Field("id").SetAsInteger(1);
+  Field("price").SetAsString("2.50");
+  table_.Post();
+  table_.BeginBulkInsert();
+  for (int id = 2; id <= 3; ++id) {
+    table_.Append();
+    Field("id").SetAsInteger(id);
+    Field("price").SetAsString("1.25");
+    table_.Post();
+  }
+  table_.EndBulkInsert();
+  EXPECT_EQ(
+      Query("select id, price, doubled, Label from gen order by id"),
+      (Rows{
+          {"1", "2.50", "5.00", "#1"}, {"2", "1.25", "2.50", "#2"}, {"3", "1.25", "2.50", "#3"}}));
+  EXPECT_TRUE(dialogs.MessageTexts().empty());
+}
+
 TEST_F(UniSqlTableWrites, AWriteThatFindsNoRowSaysSoAndTheGridReadsTheServerAgain) {
   Run("create table g (id int primary key, s varchar(5))");
   Run("insert into g values (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four')");

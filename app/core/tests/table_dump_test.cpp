@@ -170,8 +170,11 @@ TEST_F(ServerDumpTest, ViewsComeAfterTheTablesAndGeneratedColumnsAreComputedAgai
       " label varchar(30) as (concat('#', id)) stored, note varchar(9))");
   Run("insert into z_base (id, price, note) values (1, 2.50, 'a'), (2, null, null)");
   Run("create view a_view as select id, doubled, label from z_base");
+  // A view reading another comes after it, whatever their names.
+  Run("create view b_second as select id, label from z_base");
+  Run("create view a_first as select id from b_second");
   const std::vector<std::string> order = DumpOrder(source_, source_.GetTableNames());
-  EXPECT_EQ(order, (std::vector<std::string>{"z_base", "a_view"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"z_base", "a_view", "b_second", "a_first"}));
 
   const BatchResult result = DumpAndReload(order);
   EXPECT_TRUE(result.Succeeded()) << "statement " << result.failedStatement;
@@ -189,6 +192,8 @@ TEST_F(ServerDumpTest, ViewsComeAfterTheTablesAndGeneratedColumnsAreComputedAgai
   EXPECT_EQ(Fingerprint(reload_, "z_base"), Fingerprint(database_, "z_base"));
   EXPECT_EQ(Query("select * from `" + reload_ + "`.a_view order by id"),
             Query("select * from a_view order by id"));
+  EXPECT_EQ(Query("select * from `" + reload_ + "`.a_first order by id"),
+            Query("select * from a_first order by id"));
 }
 
 TEST_F(ServerDumpTest, ACancelledDumpStopsAndSaysSo) {

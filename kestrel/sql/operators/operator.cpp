@@ -5,6 +5,7 @@
 
 #include "kestrel/components/engine.h"
 #include "kestrel/sql/expressions/cursor_filter.h"
+#include "kestrel/sql/operators/top_rows.h"
 #include "kestrel/storage/cursors/session.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "kestrel/storage/streams/kestrel_stream.h"
@@ -533,11 +534,13 @@ void TKestrelAO::Materialize() {
       distinct_ ? &out.Table().IndexManager().IndexByID(resultIndexID_) : nullptr;
   const int32_t session = context_.Session->SessionID();
   const bool limitNow = HasRowLimit() && !HasSortOrder();
+  std::unique_ptr<TKestrelTopRows> top = TopRowsOfSort();
+  const bool none = top != nullptr && rowLimit_ == 0;
   int64_t passed = 0;
   int64_t kept = 0;
   TKestrelVariant value;
   ProduceRows([&] {
-    if (limitNow && rowLimit_ >= 0 && kept >= rowLimit_) {
+    if ((limitNow && rowLimit_ >= 0 && kept >= rowLimit_) || none) {
       return false;
     }
     if (!ConditionHolds()) {
@@ -549,6 +552,10 @@ void TKestrelAO::Materialize() {
       const TKestrelFieldLink& column = columns_[static_cast<std::size_t>(number)];
       ReadColumn(number, value);
       WriteCursorField(out, column.ResultFieldNo, value);
+    }
+    if (top != nullptr) {
+      top->Offer(record);
+      return true;
     }
     if (unique != nullptr && !unique->IsKeyUnique(session, record)) {
       return true;
@@ -564,6 +571,17 @@ void TKestrelAO::Materialize() {
     ++kept;
     return true;
   });
+  if (top != nullptr) {
+    const std::size_t recordSize = static_cast<std::size_t>(out.Table().RecordSize());
+    top->Emit([&](const uint8_t* image) {
+      out.InitRecord(true);
+      std::memcpy(out.RecordBuffer(), image, recordSize);
+      if (!out.Post(true)) {
+        throw EKestrelException("Error - cannot copy records, error log: %s", {out.ErrorMessage()},
+                                10851);
+      }
+    });
+  }
   if (HasRowLimit() && HasSortOrder()) {
     ApplyRowLimitAfterSort();
   }
@@ -573,6 +591,26 @@ void TKestrelAO::Materialize() {
     resultCursor_->SetIndex(resultIndexID_);
   }
   materialized_ = true;
+}
+
+std::unique_ptr<TKestrelTopRows> TKestrelAO::TopRowsOfSort() {
+  // TOP n over a sort order (without DISTINCT, whose index must see every
+  // row) needs only the rows that can still be among the first n. BLOB
+  // values live in blocks of the result table, which a dropped row would
+  // leave behind: such results take the sort of every row.
+  if (!HasRowLimit() || !HasSortOrder() || rowLimit_ < 0 || distinct_ || resultIndexID_ < 0) {
+    return nullptr;
+  }
+  const TKestrelFieldDefs& fields = resultCursor_->TableFields();
+  for (int fieldNo = 0; fieldNo < fields.Count(); ++fieldNo) {
+    if (IsBlobStorageType(fields.Items(fieldNo)->StorageType())) {
+      return nullptr;
+    }
+  }
+  const int64_t skipped = std::max<int64_t>(firstRow_ - 1, 0);
+  return std::make_unique<TKestrelTopRows>(
+      resultCursor_->Table().IndexManager().IndexByID(resultIndexID_),
+      resultCursor_->Table().RecordSize(), std::max<int64_t>(rowLimit_ + skipped, 1));
 }
 
 void TKestrelAO::ApplyRowLimitAfterSort() {

@@ -31,6 +31,7 @@
 namespace kestrel {
 
 class TKestrelAO;
+class TKestrelTopRows;
 
 struct TKestrelFieldLink {
   std::string Name;         // unique among the visible columns of a result
@@ -185,6 +186,8 @@ class TKestrelAO : public TKestrelExpressionOperator {
   // Keeps only the rows of the row limit, in index order.
   void ApplyRowLimitAfterSort();
   void DropResultTable();
+  // The bounded collection of a TOP over a sort order, or null.
+  std::unique_ptr<TKestrelTopRows> TopRowsOfSort();
   std::vector<int> materializedColumns_;
 };
 

@@ -491,10 +491,24 @@ void TKestrelAO::DefineResult(TKestrelFieldDefs& fields, TKestrelIndexDefs& inde
   }
 }
 
+bool TKestrelAO::SortsInMemory() const {
+  return !fetchResult_ && !sortFields_.empty() && sortIndexName_.empty() && !distinct_ &&
+         !sortAllColumns_ && !HasRowLimit() && targetDatabase_ == nullptr;
+}
+
 void TKestrelAO::CreateResultTable() {
   TKestrelFieldDefs fields;
   TKestrelIndexDefs indexes;
   DefineResult(fields, indexes);
+  memorySortIndex_.reset();
+  if (indexes.Count() > 0 && SortsInMemory()) {
+    // Only the parent reads this result, in order: the rows are sorted in
+    // memory once they are all stored instead of entering an index one by
+    // one. The order is the one the index would give.
+    memorySortIndex_ = std::make_unique<TKestrelIndexDef>();
+    memorySortIndex_->Assign(*indexes.Items(0));
+    indexes.Clear();
+  }
   // A row limit applied after sorting copies into the target at the end.
   const bool intoTarget = targetDatabase_ != nullptr && !(HasRowLimit() && HasSortOrder());
   resultDatabase_ = intoTarget ? targetDatabase_ : context_.TempDatabase;
@@ -589,6 +603,8 @@ void TKestrelAO::Materialize() {
   firstRow_ = -1;
   if (resultIndexID_ >= 0 && HasSortOrder()) {
     resultCursor_->SetIndex(resultIndexID_);
+  } else if (memorySortIndex_ != nullptr) {
+    resultCursor_->SetSortOrder(memorySortIndex_.get());
   }
   materialized_ = true;
 }
@@ -678,6 +694,8 @@ std::unique_ptr<TKestrelLocalCursor> TKestrelAO::OpenResultCursor() {
   cursor->OpenTable();
   if (resultIndexID_ >= 0 && HasSortOrder()) {
     cursor->SetIndex(resultIndexID_);
+  } else if (memorySortIndex_ != nullptr) {
+    cursor->SetSortOrder(memorySortIndex_.get());
   }
   std::vector<std::string> names;
   std::vector<std::string> displayNames;

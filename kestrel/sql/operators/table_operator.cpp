@@ -75,6 +75,18 @@ void TKestrelAOTable::Execute(bool fetchResult) {
     const std::string indexName = cursor_->FindIndex(sources, &sortDirections_, &sortCases_);
     if (!indexName.empty()) {
       sortIndexID_ = cursor_->IndexDefs().Find(indexName)->ObjectID;
+    } else if (!copy && !fetchResult) {
+      // Only the parent reads the rows (grouping): the base cursor orders
+      // them in memory as a copy with a sort index would.
+      TKestrelIndexDef order;
+      for (std::size_t i = 0; i < sources.size(); ++i) {
+        auto column = std::make_unique<TKestrelIndexColumn>();
+        column->FieldName = sources[i];
+        column->Descending = sortDirections_[i] == "DESC";
+        column->CaseInsensitive = sortCases_[i] == "NO_CASE";
+        order.Columns.push_back(std::move(column));
+      }
+      cursor_->SetSortOrder(&order);
     } else {
       copy = true;
     }

@@ -421,9 +421,18 @@ void TKestrelLocalCursor::SetDistinct(bool value) {
   InvalidateRecordMap();
 }
 
+void TKestrelLocalCursor::SetSortOrder(const TKestrelIndexDef* index) {
+  sortKey_.reset();
+  if (index != nullptr) {
+    sortKey_ = std::make_unique<TKestrelBTreeKeyRef>(*index, Table().FieldDefs(),
+                                                     Table().PageManager().PageSize());
+  }
+  InvalidateRecordMap();
+}
+
 bool TKestrelLocalCursor::NeedsRecordMap() const {
   return filter_ != nullptr || statementFilter_ != nullptr || callback_ != nullptr ||
-         !rangeStart_.empty() || !rangeEnd_.empty() || distinct_;
+         !rangeStart_.empty() || !rangeEnd_.empty() || distinct_ || sortKey_ != nullptr;
 }
 
 void TKestrelLocalCursor::InvalidateRecordMap() {
@@ -675,7 +684,39 @@ void TKestrelLocalCursor::BuildRecordMap() {
   if (indexID_ < 0 && !map_->Sorted() && !keepScanOrder_) {
     map_->SortByID();
   }
+  if (sortKey_ != nullptr) {
+    SortRecordMap();
+  }
   map_->FinishBuild();
+}
+
+void TKestrelLocalCursor::SortRecordMap() {
+  // One key per record in a flat buffer, then a stable sort of positions:
+  // no allocation per record or per comparison.
+  const std::vector<TKestrelRecordID>& ids = map_->Items();
+  const std::size_t keyLength = static_cast<std::size_t>(sortKey_->KeyLength());
+  std::vector<uint8_t> keys(ids.size() * keyLength, 0);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!FetchInto(ids[i], scanRecord_.data())) {
+      throw EKestrelException("Record does not exist, ID = %d, %d", {ids[i].RecordNo, ids[i].High},
+                              10901);
+    }
+    sortKey_->BuildKey(scanRecord_.data(), keys.data() + i * keyLength);
+  }
+  std::vector<uint32_t> order(ids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = static_cast<uint32_t>(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t left, uint32_t right) {
+    return sortKey_->CompareKeys(keys.data() + left * keyLength, keys.data() + right * keyLength,
+                                 0) < 0;
+  });
+  std::vector<TKestrelRecordID> sorted;
+  sorted.reserve(ids.size());
+  for (uint32_t position : order) {
+    sorted.push_back(ids[position]);
+  }
+  map_->Replace(std::move(sorted));
 }
 
 // Navigation ----------------------------------------------------------------
@@ -688,6 +729,7 @@ void TKestrelLocalCursor::ClearPosition() {
 
 TKestrelNavigationResult TKestrelLocalCursor::Found(TKestrelRecordID id) {
   recordID_ = id;
+  mapPosition_ = -1;
   bof_ = false;
   eof_ = false;
   uint8_t* tail = buffer_.data() + (buffer_.size() - kBookmarkSize);
@@ -741,7 +783,9 @@ TKestrelNavigationResult TKestrelLocalCursor::NavigateMap(TKestrelNavigation dir
     }
     at = direction == TKestrelNavigation::kNext ? 0 : count - 1;
   } else {
-    at = map_->IndexOf(recordID_);
+    const bool known =
+        mapPosition_ >= 0 && mapPosition_ < count && map_->Item(mapPosition_) == recordID_;
+    at = known ? mapPosition_ : map_->IndexOf(recordID_);
     if (at < 0) {
       return R::kNotFound;
     }
@@ -759,7 +803,9 @@ TKestrelNavigationResult TKestrelLocalCursor::NavigateMap(TKestrelNavigation dir
   if (!FetchInto(id, buffer_.data())) {
     return R::kNotFound;
   }
-  return Found(id);
+  Found(id);
+  mapPosition_ = at;
+  return R::kFound;
 }
 
 TKestrelNavigationResult TKestrelLocalCursor::GetRecord(TKestrelNavigation direction) {

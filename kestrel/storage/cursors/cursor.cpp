@@ -989,6 +989,26 @@ bool TKestrelLocalCursor::GotoBookmark(const std::vector<uint8_t>& bookmark) {
   return true;
 }
 
+bool TKestrelLocalCursor::SeekRecord(TKestrelRecordID id) {
+  std::lock_guard guard(Table().Lock());
+  // Looked at aside, so a refused record leaves the current one in place.
+  uint8_t* record = scanRecord_.data();
+  if (!FetchInto(id, record)) {
+    return false;
+  }
+  for (TKestrelRecordFilter* filter : {filter_.get(), statementFilter_}) {
+    if (filter != nullptr && !filter->Matches(record)) {
+      return false;
+    }
+  }
+  if (callback_ && !callback_(record)) {
+    return false;
+  }
+  std::memcpy(buffer_.data(), record, scanRecord_.size());
+  Found(id);
+  return true;
+}
+
 int TKestrelLocalCursor::CompareBookmarks(const std::vector<uint8_t>& left,
                                           const std::vector<uint8_t>& right) {
   const auto recNo = [this](const std::vector<uint8_t>& bookmark) -> int64_t {

@@ -218,6 +218,16 @@ class TKestrelLocalCursor : public TKestrelCursor, public TKestrelTableClient {
   TKestrelVariant FieldValue(int fieldNo) const;
   void SetFieldValue(int fieldNo, const TKestrelVariant& value);
 
+  // Whether SeekRecord can stand for the cursor's own navigation: no range,
+  // distinct setting or sort order, whose sets only the record map knows.
+  bool CanSeekRecords() const {
+    return rangeStart_.empty() && rangeEnd_.empty() && !distinct_ && sortKey_ == nullptr;
+  }
+  // Makes the record current when it exists and the cursor's filters admit
+  // it, without the record map: for a caller that found the record through
+  // an index itself (a join's key probe). REQUIRES: CanSeekRecords().
+  bool SeekRecord(TKestrelRecordID id);
+
   // Bookmarks: the record ID and the flag.
   std::vector<uint8_t> GetBookmark() const;
   // Positions on the bookmarked record; false when it is gone.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "kestrel/storage/cursors/session.h"
 #include "kestrel/storage/kestrel_exception.h"
@@ -703,14 +705,61 @@ void TKestrelLocalCursor::SortRecordMap() {
     }
     sortKey_->BuildKey(scanRecord_.data(), keys.data() + i * keyLength);
   }
+  const auto keyOf = [&](uint32_t row) { return keys.data() + row * keyLength; };
+  const auto before = [&](uint32_t left, uint32_t right) {
+    return sortKey_->CompareKeys(keyOf(left), keyOf(right), 0) < 0;
+  };
   std::vector<uint32_t> order(ids.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     order[i] = static_cast<uint32_t>(i);
   }
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t left, uint32_t right) {
-    return sortKey_->CompareKeys(keys.data() + left * keyLength, keys.data() + right * keyLength,
-                                 0) < 0;
-  });
+  const bool text = std::any_of(sortKey_->Columns().begin(), sortKey_->Columns().end(),
+                                [](const TKestrelBTreeKeyColumn& column) {
+                                  return column.Kind != TKestrelBTreeKeyColumn::TKind::kFixed;
+                                });
+  if (!text) {
+    std::stable_sort(order.begin(), order.end(), before);
+  } else {
+    // A collation compare costs far more than a byte compare, and sorted
+    // columns repeat their values: the distinct keys are ranked with the
+    // collation once (keys it finds equal share a rank), and the records
+    // are then placed by rank, stably.
+    std::unordered_map<std::string_view, uint32_t> distinctOf;
+    std::vector<uint32_t> group(ids.size());
+    std::vector<uint32_t> sample;  // a record of each distinct key
+    for (uint32_t row = 0; row < group.size(); ++row) {
+      const std::string_view key(reinterpret_cast<const char*>(keyOf(row)), keyLength);
+      const auto [at, added] = distinctOf.try_emplace(key, static_cast<uint32_t>(sample.size()));
+      if (added) {
+        sample.push_back(row);
+      }
+      group[row] = at->second;
+    }
+    std::vector<uint32_t> ranked(sample.size());
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+      ranked[i] = static_cast<uint32_t>(i);
+    }
+    std::sort(ranked.begin(), ranked.end(),
+              [&](uint32_t left, uint32_t right) { return before(sample[left], sample[right]); });
+    std::vector<uint32_t> rank(sample.size());
+    uint32_t current = 0;
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+      if (i > 0 && before(sample[ranked[i - 1]], sample[ranked[i]])) {
+        ++current;
+      }
+      rank[ranked[i]] = current;
+    }
+    std::vector<uint32_t> start(static_cast<std::size_t>(current) + 2, 0);
+    for (uint32_t row = 0; row < group.size(); ++row) {
+      ++start[rank[group[row]] + 1];
+    }
+    for (std::size_t i = 1; i < start.size(); ++i) {
+      start[i] += start[i - 1];
+    }
+    for (uint32_t row = 0; row < group.size(); ++row) {
+      order[start[rank[group[row]]]++] = row;
+    }
+  }
   std::vector<TKestrelRecordID> sorted;
   sorted.reserve(ids.size());
   for (uint32_t position : order) {

@@ -550,6 +550,30 @@ void TKestrelAO::Materialize() {
   const bool limitNow = HasRowLimit() && !HasSortOrder();
   std::unique_ptr<TKestrelTopRows> top = TopRowsOfSort();
   const bool none = top != nullptr && rowLimit_ == 0;
+  // With a TOP over a sort order the key columns are read first: most rows
+  // end there, refused by the key alone.
+  std::vector<int> firstColumns = materializedColumns_;
+  std::vector<int> laterColumns;
+  if (top != nullptr) {
+    const TKestrelIndexDef& index = *out.IndexDefs().FindByID(resultIndexID_);
+    const auto inKey = [&](int number) {
+      const std::string& name =
+          out.TableFields().Items(columns_[static_cast<std::size_t>(number)].ResultFieldNo)->Name;
+      return std::any_of(index.Columns.begin(), index.Columns.end(), [&](const auto& column) {
+        return platform::SameText(column->FieldName, name);
+      });
+    };
+    firstColumns.clear();
+    for (int number : materializedColumns_) {
+      (inKey(number) ? firstColumns : laterColumns).push_back(number);
+    }
+  }
+  const auto writeColumns = [&](const std::vector<int>& numbers, TKestrelVariant& value) {
+    for (int number : numbers) {
+      ReadColumn(number, value);
+      WriteCursorField(out, columns_[static_cast<std::size_t>(number)].ResultFieldNo, value);
+    }
+  };
   int64_t passed = 0;
   int64_t kept = 0;
   TKestrelVariant value;
@@ -562,13 +586,12 @@ void TKestrelAO::Materialize() {
     }
     out.InitRecord(true);
     uint8_t* record = out.RecordBuffer();
-    for (int number : materializedColumns_) {
-      const TKestrelFieldLink& column = columns_[static_cast<std::size_t>(number)];
-      ReadColumn(number, value);
-      WriteCursorField(out, column.ResultFieldNo, value);
-    }
+    writeColumns(firstColumns, value);
     if (top != nullptr) {
-      top->Offer(record);
+      if (top->Admits(record)) {
+        writeColumns(laterColumns, value);
+        top->Offer(record);
+      }
       return true;
     }
     if (unique != nullptr && !unique->IsKeyUnique(session, record)) {

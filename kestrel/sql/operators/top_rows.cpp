@@ -17,6 +17,16 @@ bool TKestrelTopRows::Before(uint32_t left, uint32_t right) {
   return order != 0 ? order < 0 : arrival_[left] < arrival_[right];
 }
 
+bool TKestrelTopRows::Admits(const uint8_t* record) {
+  if (heap_.size() < limit_) {
+    return true;
+  }
+  std::fill(key_.begin(), key_.end(), uint8_t{0});
+  index_.BuildKey(record, key_.data());
+  // A later row with an equal key ranks after the worst kept one.
+  return index_.CompareKeys(key_.data(), Key(heap_.front()), 0) < 0;
+}
+
 void TKestrelTopRows::Offer(const uint8_t* record) {
   const auto heapOrder = [this](uint32_t left, uint32_t right) { return Before(left, right); };
   std::fill(key_.begin(), key_.end(), uint8_t{0});

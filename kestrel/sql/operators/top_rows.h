@@ -22,6 +22,9 @@ class TKestrelTopRows {
   // REQUIRES: limit >= 1; index orders records of recordSize bytes.
   TKestrelTopRows(TKestrelTableIndex& index, int32_t recordSize, int64_t limit);
 
+  // Whether a record with this key (only the key fields need be set) would
+  // be kept.
+  bool Admits(const uint8_t* record);
   // Keeps a copy of the record image when it ranks among the best rows.
   void Offer(const uint8_t* record);
   // Hands the kept images to store in index order.

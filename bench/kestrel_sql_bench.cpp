@@ -5,10 +5,11 @@
 // both engines; a line shows the median of five runs after a warm-up, for
 // Kestrel and SQLite, and their ratio (Kestrel time / SQLite time).
 //
-// The bulk load and the updates and deletes need INSERT, UPDATE and DELETE,
-// which Kestrel's SQL does not run yet: on the Kestrel side they go through
-// the table component (AppendRecord; Locate, Edit, Post, Delete), and the
-// line says so. Their ratios compare that path with SQLite's SQL text.
+// The bulk load and the updates and deletes run as SQL text on both engines
+// too: one INSERT ... VALUES per row, UPDATE ... WHERE ID = n and DELETE ...
+// WHERE ID = n, each workload inside one transaction. Only the untimed setup
+// (creating and filling the tables the queries read) goes through the table
+// component on the Kestrel side.
 //
 // KESTREL_SQL_BENCH_SCALE divides every count (for a quick look); the
 // figures to quote come from a run without it. KESTREL_SQL_BENCH_ONLY picks
@@ -108,6 +109,13 @@ void KestrelRows(const std::string& sql, Checksum& checksum) {
     }
   }
   cursor->CloseTable();
+}
+
+// A statement without a result (INSERT, UPDATE, DELETE, transactions).
+void KestrelExec(const std::string& sql) {
+  kestrel::TKestrelLocalSQLProcessor processor("", "", false, true);
+  processor.Parse(sql);
+  processor.Execute(false);
 }
 
 // ---- SQLite: the same text through prepare and step.
@@ -312,8 +320,15 @@ int main() {
       }
       return checksum;
     };
-    Result k = Measure([&](Checksum&) { FillKestrel("LOAD_T", kRows); },
-                       [] { CreateKestrelBig("LOAD_T", true); });
+    Result k = Measure(
+        [&](Checksum&) {
+          KestrelExec("START TRANSACTION");
+          for (const std::string& insert : inserts) {
+            KestrelExec(insert);
+          }
+          KestrelExec("COMMIT");
+        },
+        [] { CreateKestrelBig("LOAD_T", true); });
     k.checksum = count("SELECT COUNT(*), SUM(VAL), SUM(K) FROM LOAD_T", true);
     Result s = Measure(
         [&](Checksum&) {
@@ -325,8 +340,7 @@ int main() {
         },
         [] { LiteExec(LiteBigTable("LOAD_T", true)); });
     s.checksum = count("SELECT COUNT(*), SUM(VAL), SUM(K) FROM LOAD_T", false);
-    Line("bulk load (1,000,000 rows)", k, s,
-         "Kestrel: TKestrelTable.AppendRecord, INSERT not built yet; SQLite: INSERT text");
+    Line("bulk load (1,000,000 rows)", k, s, "INSERT ... VALUES per row, one transaction");
     DropKestrel("LOAD_T");
     LiteExec("DROP TABLE LOAD_T");
   }
@@ -395,26 +409,21 @@ int main() {
     const auto key = [](int i) {
       return static_cast<int>((static_cast<int64_t>(i) * 2 * 7) % kChangeRows);
     };
+    std::vector<std::string> changes;
+    changes.reserve(static_cast<std::size_t>(kChanges) * 2);
+    for (int i = 0; i < kChanges; ++i) {
+      changes.push_back("UPDATE CHG SET VAL = VAL + 1 WHERE ID = " + std::to_string(key(i)));
+    }
+    for (int i = 0; i < kChanges; ++i) {
+      changes.push_back("DELETE FROM CHG WHERE ID = " + std::to_string(key(i) + 1));
+    }
     Result k = Measure(
         [&](Checksum&) {
-          TKestrelTable table;
-          table.SetTableName("CHG");
-          table.SetIndexName("CHG_PK");
-          table.Open();
-          for (int i = 0; i < kChanges; ++i) {
-            if (table.Locate("ID", dataset::Variant::FromInteger(key(i)), 0)) {
-              table.Edit();
-              dataset::TField& val = table.FieldByName("VAL");
-              val.SetAsFloat(val.AsFloat() + 1);
-              table.Post();
-            }
+          KestrelExec("START TRANSACTION");
+          for (const std::string& change : changes) {
+            KestrelExec(change);
           }
-          for (int i = 0; i < kChanges; ++i) {
-            if (table.Locate("ID", dataset::Variant::FromInteger(key(i) + 1), 0)) {
-              table.Delete();
-            }
-          }
-          table.Close();
+          KestrelExec("COMMIT");
         },
         [] {
           CreateKestrelBig("CHG", false);
@@ -424,11 +433,8 @@ int main() {
     Result s = Measure(
         [&](Checksum&) {
           LiteExec("BEGIN");
-          for (int i = 0; i < kChanges; ++i) {
-            LiteExec("UPDATE CHG SET VAL = VAL + 1 WHERE ID = " + std::to_string(key(i)));
-          }
-          for (int i = 0; i < kChanges; ++i) {
-            LiteExec("DELETE FROM CHG WHERE ID = " + std::to_string(key(i) + 1));
+          for (const std::string& change : changes) {
+            LiteExec(change);
           }
           LiteExec("COMMIT");
         },
@@ -438,8 +444,7 @@ int main() {
         });
     s.checksum = checksum(false);
     Line("100,000 updates + 100,000 deletes by key", k, s,
-         "Kestrel: TKestrelTable Locate/Edit/Post/Delete, UPDATE/DELETE not built yet; SQLite: "
-         "SQL text");
+         "UPDATE/DELETE ... WHERE ID = n, one transaction");
     DropKestrel("CHG");
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kestrel/sql/operators/key_probe.h"
 #include "kestrel/storage/kestrel_exception.h"
 
 namespace kestrel {
@@ -63,6 +64,71 @@ void TKestrelAOGroupBy::SetSelectList(TKestrelFields& selectList, bool distinct)
   TKestrelAO::SetSelectList(selectList, distinct);
 }
 
+namespace {
+
+// The grouping operator's columns as its expressions see them, with the
+// record layout of the input cursor's field for a plain input column.
+class TInputLayout : public TKestrelExpressionOperator {
+ public:
+  TInputLayout(TKestrelAO& group, TKestrelLocalCursor& input) : group_(group), input_(input) {}
+
+  int FindColumns(std::string_view tableName, std::string_view fieldName,
+                  TKestrelColumnBinding* binding) const override {
+    const int count = group_.FindColumns(tableName, fieldName, binding);
+    if (count == 1 && binding != nullptr) {
+      AddLayout(*binding);
+    }
+    return count;
+  }
+  void ReadColumn(int32_t columnNo, TKestrelVariant& value) override {
+    group_.ReadColumn(columnNo, value);
+  }
+  TKestrelExpressionOperator* Left() override { return group_.Left(); }
+  TKestrelExpressionOperator* Right() override { return group_.Right(); }
+  TKestrelJoinKind JoinKind() const override { return group_.JoinKind(); }
+  void AttachCondition(std::unique_ptr<TKestrelExpression> condition) override {
+    group_.AttachCondition(std::move(condition));
+  }
+
+ private:
+  void AddLayout(TKestrelColumnBinding& binding) const {
+    const TKestrelFieldLink& column = group_.Columns()[static_cast<std::size_t>(binding.ColumnNo)];
+    TKestrelAO* input = group_.LeftAO();
+    if (column.Computed || column.CopyOf >= 0 || column.Owner != input) {
+      return;
+    }
+    const int fieldNo = InputFieldNo(*input, column.FieldNo);
+    if (fieldNo < 0 || fieldNo >= input_.TableFields().Count()) {
+      return;
+    }
+    const TKestrelFieldDef& field = *input_.TableFields().Items(fieldNo);
+    // What ReadColumn would read: the field's value as stored. BLOB fields
+    // are decoded through the table and keep that path.
+    if (IsBlobStorageType(field.StorageType()) || field.StorageType() != binding.StorageType) {
+      return;
+    }
+    const TKestrelColumnBinding layout = TKestrelColumnBinding::ForField(fieldNo, field);
+    binding.FieldNo = layout.FieldNo;
+    binding.DataOffset = layout.DataOffset;
+    binding.DataSize = layout.DataSize;
+  }
+
+  TKestrelAO& group_;
+  TKestrelLocalCursor& input_;
+};
+
+}  // namespace
+
+void TKestrelAOGroupBy::BindToInputRecords(TKestrelLocalCursor& input) {
+  inputLayout_ = std::make_unique<TInputLayout>(*this, input);
+  for (TKestrelFieldLink& column : columns_) {
+    if (column.Computed && column.Expression != nullptr) {
+      column.Expression->BindToOperator(*inputLayout_);
+      column.Expression->SetRecordBuffer(input.RecordBuffer());
+    }
+  }
+}
+
 void TKestrelAOGroupBy::ResetAggregates() {
   for (TKestrelFieldLink& column : columns_) {
     if (column.Computed) {
@@ -98,6 +164,7 @@ bool TKestrelAOGroupBy::SameGroup(std::vector<TKestrelVariant>& stored, TKestrel
 
 void TKestrelAOGroupBy::ProduceRows(const TRowSink& sink) {
   TKestrelLocalCursor& input = left_->RowCursor();
+  BindToInputRecords(input);
   if (groupColumns_.empty()) {
     ResetAggregates();
     bool any = false;

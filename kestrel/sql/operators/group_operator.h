@@ -4,6 +4,11 @@
 // NULL). The produced row reads its plain columns from the group's last row
 // and its aggregates from the accumulators; HAVING is the operator's
 // condition, evaluated on the produced rows.
+//
+// Accumulating reads every input row: once the input is ready, the
+// computed columns' references to plain input columns are bound to the
+// input cursor's record layout, so a value is read from the record itself
+// rather than through the input operator (same values, same types).
 
 #include <memory>
 #include <vector>
@@ -28,11 +33,14 @@ class TKestrelAOGroupBy : public TKestrelAO {
   void ProduceRows(const TRowSink& sink) override;
 
  private:
+  // Binds the computed columns to the input cursor's record layout.
+  void BindToInputRecords(TKestrelLocalCursor& input);
   void ResetAggregates();
   void Accumulate();
   bool SameGroup(std::vector<TKestrelVariant>& stored, TKestrelVariant& scratch);
 
   std::vector<int> groupColumns_;
+  std::unique_ptr<TKestrelExpressionOperator> inputLayout_;
 };
 
 }  // namespace kestrel

@@ -210,9 +210,7 @@ void TKestrelAOJoin::ProduceRows(const TRowSink& sink) {
       }
       bool matched = false;
       if (!nullKey) {
-        innerCursor.InvalidateRecordMap();
-        for (TKestrelNavigationResult innerFound = innerCursor.First();
-             innerFound == TKestrelNavigationResult::kFound; innerFound = innerCursor.Next()) {
+        for (bool innerFound = probe_->First(); innerFound; innerFound = probe_->Next()) {
           if (onCondition_ != nullptr && !onCondition_->EvaluateCondition()) {
             continue;
           }

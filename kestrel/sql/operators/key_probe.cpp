@@ -2,6 +2,8 @@
 
 #include "kestrel/components/engine.h"
 #include "kestrel/sql/operators/table_operator.h"
+#include "kestrel/storage/cursors/session.h"
+#include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -15,6 +17,10 @@ int InputFieldNo(TKestrelAO& input, int inputColumn) {
 }
 
 bool TKestrelKeyProbe::Matches(const uint8_t* record) {
+  return KeysMatch(record) && (chained_ == nullptr || chained_->Matches(record));
+}
+
+bool TKestrelKeyProbe::KeysMatch(const uint8_t* record) {
   for (const Key& key : Keys) {
     const bool fieldNull = IsFieldNull(record, key.FieldNo);
     if (key.Value.IsNull() || fieldNull) {
@@ -28,7 +34,7 @@ bool TKestrelKeyProbe::Matches(const uint8_t* record) {
       return false;
     }
   }
-  return chained_ == nullptr || chained_->Matches(record);
+  return true;
 }
 
 void TKestrelKeyProbe::FieldConditions(std::vector<TKestrelFieldCondition>& conditions) const {
@@ -49,7 +55,10 @@ void TKestrelKeyProbe::FieldConditions(std::vector<TKestrelFieldCondition>& cond
 
 void TKestrelKeyProbe::Attach(TKestrelAO& input, const std::vector<int>& inputColumns) {
   Keys.clear();
+  seekIndex_ = nullptr;
+  filterInstalled_ = false;
   if (inputColumns.empty()) {
+    cursor_ = &input.RowCursor();  // every row matches (a cross join)
     return;
   }
   const auto fieldName = [&](int column) {
@@ -77,22 +86,136 @@ void TKestrelKeyProbe::Attach(TKestrelAO& input, const std::vector<int>& inputCo
     key.Field = cursor_->TableFields().Items(key.FieldNo);
     Keys.push_back(std::move(key));
   }
-  cursor_->SetKeepScanOrder(true);
-  cursor_->SetStatementFilter(this);
+  ChooseSeekIndex();
+  if (seekIndex_ == nullptr) {
+    cursor_->SetKeepScanOrder(true);
+    cursor_->SetStatementFilter(this);
+    filterInstalled_ = true;
+  }
+}
+
+void TKestrelKeyProbe::ChooseSeekIndex() {
+  seekIndex_ = nullptr;
+  seekUnique_ = false;
+  if (!cursor_->CanSeekRecords()) {
+    return;
+  }
+  const TKestrelFieldDef& field = *Keys.front().Field;
+  const TKestrelIndexDefs& indexes = cursor_->IndexDefs();
+  const TKestrelIndexDef* chosen = nullptr;
+  int leading = 0;
+  for (int i = 0; i < indexes.Count(); ++i) {
+    const TKestrelIndexDef& index = *indexes.Items(i);
+    if (index.ColumnCount() == 0 || !platform::SameText(index.Columns[0]->FieldName, field.Name)) {
+      continue;
+    }
+    ++leading;
+    const bool exact = !index.Columns[0]->CaseInsensitive;
+    const bool unique = (index.Unique || index.Primary) && index.ColumnCount() == 1;
+    if (exact && (chosen == nullptr || unique)) {
+      chosen = &index;
+      seekUnique_ = unique;
+    }
+  }
+  // A scan prefers a unique point search; otherwise it may pick among the
+  // indexes by estimate, or keep the cursor's index order.
+  if (chosen == nullptr || (!seekUnique_ && (leading > 1 || cursor_->IndexID() >= 0))) {
+    return;
+  }
+  seekIndex_ = &cursor_->Table().IndexManager().IndexByID(chosen->ObjectID);
+  seekRecord_.assign(static_cast<std::size_t>(cursor_->Table().RecordSize()), 0);
+  seekKey_.assign(static_cast<std::size_t>(seekIndex_->KeyLength()), 0);
 }
 
 void TKestrelKeyProbe::Detach() {
   if (cursor_ != nullptr) {
-    cursor_->SetStatementFilter(chained_);
-    cursor_->SetKeepScanOrder(false);
-    cursor_->InvalidateRecordMap();
+    if (filterInstalled_) {
+      filterInstalled_ = false;
+      cursor_->SetStatementFilter(chained_);
+      cursor_->SetKeepScanOrder(false);
+      cursor_->InvalidateRecordMap();
+    }
+    seekIndex_ = nullptr;
     cursor_ = nullptr;
   }
 }
 
-bool TKestrelKeyProbe::Found() {
-  cursor_->InvalidateRecordMap();
-  return cursor_->First() == TKestrelNavigationResult::kFound;
+bool TKestrelKeyProbe::First() {
+  if (seekIndex_ == nullptr) {
+    cursor_->InvalidateRecordMap();
+    return cursor_->First() == TKestrelNavigationResult::kFound;
+  }
+  scanning_ = !CollectSeekIDs();
+  if (scanning_) {
+    return NextScanMatch(cursor_->First());
+  }
+  return NextSeekMatch();
+}
+
+bool TKestrelKeyProbe::Next() {
+  if (seekIndex_ == nullptr) {
+    return cursor_->Next() == TKestrelNavigationResult::kFound;
+  }
+  return scanning_ ? NextScanMatch(cursor_->Next()) : NextSeekMatch();
+}
+
+bool TKestrelKeyProbe::CollectSeekIDs() {
+  seekIDs_.clear();
+  seekAt_ = 0;
+  const Key& first = Keys.front();
+  if (first.Value.IsNull()) {
+    return false;
+  }
+  // The key of the value as the field stores it; a value the field cannot
+  // hold exactly has no key to seek.
+  std::fill(seekRecord_.begin(), seekRecord_.end(), uint8_t{0});
+  try {
+    SetFieldValue(seekRecord_.data(), first.FieldNo, *first.Field, first.Value);
+  } catch (const EKestrelException&) {
+    return false;
+  }
+  if (FieldValue(seekRecord_.data(), first.FieldNo, *first.Field)
+          .Compare(first.Value, false, false, false) != TKestrelCompareCode::kEqual) {
+    return false;
+  }
+  std::fill(seekKey_.begin(), seekKey_.end(), uint8_t{0});
+  seekIndex_->BuildKey(seekRecord_.data(), seekKey_.data());
+  const TKestrelIndexBound bound{TKestrelKeyComparison::kEqual, seekKey_.data(), 1};
+  const int32_t session = cursor_->Session().SessionID();
+  std::lock_guard guard(cursor_->Table().Lock());
+  if (seekUnique_) {
+    TKestrelKeyPath path;
+    if (seekIndex_->FindBoundary(session, bound, false, path)) {
+      seekIDs_.push_back(seekIndex_->EntryRecordID(session, path));
+    }
+    return true;
+  }
+  TKestrelIndexScan scan;
+  seekIndex_->StartScan(session, bound, TKestrelIndexBound{}, false, scan);
+  TKestrelRecordID id;
+  while (seekIndex_->ScanNext(session, scan, id)) {
+    seekIDs_.push_back(id);
+  }
+  return true;
+}
+
+bool TKestrelKeyProbe::NextSeekMatch() {
+  while (seekAt_ < seekIDs_.size()) {
+    const TKestrelRecordID id = seekIDs_[seekAt_++];
+    if (cursor_->SeekRecord(id) && KeysMatch(cursor_->RecordBuffer())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TKestrelKeyProbe::NextScanMatch(TKestrelNavigationResult found) {
+  for (; found == TKestrelNavigationResult::kFound; found = cursor_->Next()) {
+    if (KeysMatch(cursor_->RecordBuffer())) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace kestrel

@@ -4,10 +4,18 @@
 // "field = value" terms, so an index on the first key field turns a probe
 // into an index range. Joins probe their inner side with it, EXCEPT and
 // INTERSECT their lookup side.
+//
+// A probe runs once per outer row, so its fixed cost counts: when the index
+// on the first key field is the one such a scan would walk (unique on that
+// field alone, or the only index leading with it on a cursor in record
+// order), the probe seeks the index itself and makes each record found
+// current, with no record map in between. The rows and their order are
+// those of the scan.
 
 #include <vector>
 
 #include "kestrel/sql/operators/operator.h"
+#include "kestrel/storage/records/table_index.h"
 
 namespace kestrel {
 
@@ -33,14 +41,37 @@ class TKestrelKeyProbe : public TKestrelRecordFilter {
   // Puts the cursor's own filter back.
   void Detach();
   // Whether some row holds the key values (Keys[i].Value).
-  bool Found();
+  bool Found() { return First(); }
+  // The rows that hold the key values, each made the cursor's current row
+  // in turn; false after the last.
+  bool First();
+  bool Next();
 
   std::vector<Key> Keys;
 
  private:
+  bool KeysMatch(const uint8_t* record);
+  // Chooses the index a probe seeks, or none (the cursor's own scan).
+  void ChooseSeekIndex();
+  // The record IDs of the index entries equal to the first key value;
+  // false when the value has no exact key (the cursor's scan decides then).
+  bool CollectSeekIDs();
+  // Makes the next collected record that holds every key current.
+  bool NextSeekMatch();
+  // Without an exact key: the cursor's rows, tested one by one.
+  bool NextScanMatch(TKestrelNavigationResult found);
+
   bool nullEqual_;
   TKestrelLocalCursor* cursor_ = nullptr;
   TKestrelRecordFilter* chained_ = nullptr;
+  TKestrelTableIndex* seekIndex_ = nullptr;
+  bool seekUnique_ = false;
+  bool filterInstalled_ = false;
+  bool scanning_ = false;
+  std::vector<uint8_t> seekRecord_;
+  std::vector<uint8_t> seekKey_;
+  std::vector<TKestrelRecordID> seekIDs_;
+  std::size_t seekAt_ = 0;
 };
 
 // The field of an input's row cursor that holds one of its columns.

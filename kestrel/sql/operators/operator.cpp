@@ -5,6 +5,7 @@
 
 #include "kestrel/components/engine.h"
 #include "kestrel/sql/expressions/cursor_filter.h"
+#include "kestrel/sql/operators/top_rows.h"
 #include "kestrel/storage/cursors/session.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "kestrel/storage/streams/kestrel_stream.h"
@@ -490,10 +491,24 @@ void TKestrelAO::DefineResult(TKestrelFieldDefs& fields, TKestrelIndexDefs& inde
   }
 }
 
+bool TKestrelAO::SortsInMemory() const {
+  return !fetchResult_ && !sortFields_.empty() && sortIndexName_.empty() && !distinct_ &&
+         !sortAllColumns_ && !HasRowLimit() && targetDatabase_ == nullptr;
+}
+
 void TKestrelAO::CreateResultTable() {
   TKestrelFieldDefs fields;
   TKestrelIndexDefs indexes;
   DefineResult(fields, indexes);
+  memorySortIndex_.reset();
+  if (indexes.Count() > 0 && SortsInMemory()) {
+    // Only the parent reads this result, in order: the rows are sorted in
+    // memory once they are all stored instead of entering an index one by
+    // one. The order is the one the index would give.
+    memorySortIndex_ = std::make_unique<TKestrelIndexDef>();
+    memorySortIndex_->Assign(*indexes.Items(0));
+    indexes.Clear();
+  }
   // A row limit applied after sorting copies into the target at the end.
   const bool intoTarget = targetDatabase_ != nullptr && !(HasRowLimit() && HasSortOrder());
   resultDatabase_ = intoTarget ? targetDatabase_ : context_.TempDatabase;
@@ -533,11 +548,37 @@ void TKestrelAO::Materialize() {
       distinct_ ? &out.Table().IndexManager().IndexByID(resultIndexID_) : nullptr;
   const int32_t session = context_.Session->SessionID();
   const bool limitNow = HasRowLimit() && !HasSortOrder();
+  std::unique_ptr<TKestrelTopRows> top = TopRowsOfSort();
+  const bool none = top != nullptr && rowLimit_ == 0;
+  // With a TOP over a sort order the key columns are read first: most rows
+  // end there, refused by the key alone.
+  std::vector<int> firstColumns = materializedColumns_;
+  std::vector<int> laterColumns;
+  if (top != nullptr) {
+    const TKestrelIndexDef& index = *out.IndexDefs().FindByID(resultIndexID_);
+    const auto inKey = [&](int number) {
+      const std::string& name =
+          out.TableFields().Items(columns_[static_cast<std::size_t>(number)].ResultFieldNo)->Name;
+      return std::any_of(index.Columns.begin(), index.Columns.end(), [&](const auto& column) {
+        return platform::SameText(column->FieldName, name);
+      });
+    };
+    firstColumns.clear();
+    for (int number : materializedColumns_) {
+      (inKey(number) ? firstColumns : laterColumns).push_back(number);
+    }
+  }
+  const auto writeColumns = [&](const std::vector<int>& numbers, TKestrelVariant& value) {
+    for (int number : numbers) {
+      ReadColumn(number, value);
+      WriteCursorField(out, columns_[static_cast<std::size_t>(number)].ResultFieldNo, value);
+    }
+  };
   int64_t passed = 0;
   int64_t kept = 0;
   TKestrelVariant value;
   ProduceRows([&] {
-    if (limitNow && rowLimit_ >= 0 && kept >= rowLimit_) {
+    if ((limitNow && rowLimit_ >= 0 && kept >= rowLimit_) || none) {
       return false;
     }
     if (!ConditionHolds()) {
@@ -545,10 +586,13 @@ void TKestrelAO::Materialize() {
     }
     out.InitRecord(true);
     uint8_t* record = out.RecordBuffer();
-    for (int number : materializedColumns_) {
-      const TKestrelFieldLink& column = columns_[static_cast<std::size_t>(number)];
-      ReadColumn(number, value);
-      WriteCursorField(out, column.ResultFieldNo, value);
+    writeColumns(firstColumns, value);
+    if (top != nullptr) {
+      if (top->Admits(record)) {
+        writeColumns(laterColumns, value);
+        top->Offer(record);
+      }
+      return true;
     }
     if (unique != nullptr && !unique->IsKeyUnique(session, record)) {
       return true;
@@ -564,6 +608,17 @@ void TKestrelAO::Materialize() {
     ++kept;
     return true;
   });
+  if (top != nullptr) {
+    const std::size_t recordSize = static_cast<std::size_t>(out.Table().RecordSize());
+    top->Emit([&](const uint8_t* image) {
+      out.InitRecord(true);
+      std::memcpy(out.RecordBuffer(), image, recordSize);
+      if (!out.Post(true)) {
+        throw EKestrelException("Error - cannot copy records, error log: %s", {out.ErrorMessage()},
+                                10851);
+      }
+    });
+  }
   if (HasRowLimit() && HasSortOrder()) {
     ApplyRowLimitAfterSort();
   }
@@ -571,8 +626,30 @@ void TKestrelAO::Materialize() {
   firstRow_ = -1;
   if (resultIndexID_ >= 0 && HasSortOrder()) {
     resultCursor_->SetIndex(resultIndexID_);
+  } else if (memorySortIndex_ != nullptr) {
+    resultCursor_->SetSortOrder(memorySortIndex_.get());
   }
   materialized_ = true;
+}
+
+std::unique_ptr<TKestrelTopRows> TKestrelAO::TopRowsOfSort() {
+  // TOP n over a sort order (without DISTINCT, whose index must see every
+  // row) needs only the rows that can still be among the first n. BLOB
+  // values live in blocks of the result table, which a dropped row would
+  // leave behind: such results take the sort of every row.
+  if (!HasRowLimit() || !HasSortOrder() || rowLimit_ < 0 || distinct_ || resultIndexID_ < 0) {
+    return nullptr;
+  }
+  const TKestrelFieldDefs& fields = resultCursor_->TableFields();
+  for (int fieldNo = 0; fieldNo < fields.Count(); ++fieldNo) {
+    if (IsBlobStorageType(fields.Items(fieldNo)->StorageType())) {
+      return nullptr;
+    }
+  }
+  const int64_t skipped = std::max<int64_t>(firstRow_ - 1, 0);
+  return std::make_unique<TKestrelTopRows>(
+      resultCursor_->Table().IndexManager().IndexByID(resultIndexID_),
+      resultCursor_->Table().RecordSize(), std::max<int64_t>(rowLimit_ + skipped, 1));
 }
 
 void TKestrelAO::ApplyRowLimitAfterSort() {
@@ -640,6 +717,8 @@ std::unique_ptr<TKestrelLocalCursor> TKestrelAO::OpenResultCursor() {
   cursor->OpenTable();
   if (resultIndexID_ >= 0 && HasSortOrder()) {
     cursor->SetIndex(resultIndexID_);
+  } else if (memorySortIndex_ != nullptr) {
+    cursor->SetSortOrder(memorySortIndex_.get());
   }
   std::vector<std::string> names;
   std::vector<std::string> displayNames;

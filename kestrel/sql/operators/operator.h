@@ -31,6 +31,7 @@
 namespace kestrel {
 
 class TKestrelAO;
+class TKestrelTopRows;
 
 struct TKestrelFieldLink {
   std::string Name;         // unique among the visible columns of a result
@@ -185,7 +186,13 @@ class TKestrelAO : public TKestrelExpressionOperator {
   // Keeps only the rows of the row limit, in index order.
   void ApplyRowLimitAfterSort();
   void DropResultTable();
+  // Whether the result is sorted in memory rather than by an index: a
+  // result only the parent operator reads, in its sort order.
+  bool SortsInMemory() const;
+  // The bounded collection of a TOP over a sort order, or null.
+  std::unique_ptr<TKestrelTopRows> TopRowsOfSort();
   std::vector<int> materializedColumns_;
+  std::unique_ptr<TKestrelIndexDef> memorySortIndex_;
 };
 
 // The value of a cursor's field in its current record; a BLOB, MEMO or

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "kestrel/sql/expressions/expr_node.h"
 #include "kestrel/storage/kestrel_exception.h"
+#include "platform/text.h"
 
 namespace kestrel {
 
@@ -50,8 +52,9 @@ void TKestrelAOTable::Execute(bool fetchResult) {
     cursor_->SetStatementFilter(filter_.get());
   }
   condition_.reset();
-  bool copy = mustCopy_ || (fetchResult && !requestLive_) || distinct_ || HasRowLimit() ||
-              targetDatabase_ != nullptr;
+  const bool served = fetchResult && readOnlyLive_ && IndexServesFilter();
+  bool copy = mustCopy_ || (fetchResult && !requestLive_ && !served) || distinct_ ||
+              HasRowLimit() || targetDatabase_ != nullptr;
   for (int number : visible_) {
     copy = copy || columns_[static_cast<std::size_t>(number)].Owner != this ||
            columns_[static_cast<std::size_t>(number)].Computed;
@@ -75,6 +78,18 @@ void TKestrelAOTable::Execute(bool fetchResult) {
     const std::string indexName = cursor_->FindIndex(sources, &sortDirections_, &sortCases_);
     if (!indexName.empty()) {
       sortIndexID_ = cursor_->IndexDefs().Find(indexName)->ObjectID;
+    } else if (!copy && !fetchResult) {
+      // Only the parent reads the rows (grouping): the base cursor orders
+      // them in memory as a copy with a sort index would.
+      TKestrelIndexDef order;
+      for (std::size_t i = 0; i < sources.size(); ++i) {
+        auto column = std::make_unique<TKestrelIndexColumn>();
+        column->FieldName = sources[i];
+        column->Descending = sortDirections_[i] == "DESC";
+        column->CaseInsensitive = sortCases_[i] == "NO_CASE";
+        order.Columns.push_back(std::move(column));
+      }
+      cursor_->SetSortOrder(&order);
     } else {
       copy = true;
     }
@@ -88,6 +103,39 @@ void TKestrelAOTable::Execute(bool fetchResult) {
   }
   live_ = false;
   Materialize();
+}
+
+bool TKestrelAOTable::IndexServesFilter() const {
+  if (filter_ == nullptr) {
+    return false;
+  }
+  const TKestrelExprNode* root = filter_->Expression().Root();
+  if (root == nullptr) {
+    return false;
+  }
+  const std::size_t terms = root->Operator == TKestrelExprOp::kAnd ? root->Children.size() : 1;
+  std::vector<TKestrelFieldCondition> conditions;
+  filter_->FieldConditions(conditions);
+  if (conditions.size() != terms) {
+    return false;
+  }
+  const TKestrelFieldDefs& fields = cursor_->TableFields();
+  const TKestrelIndexDefs& indexes = cursor_->IndexDefs();
+  return std::all_of(conditions.begin(), conditions.end(), [&](const TKestrelFieldCondition& term) {
+    if (term.FieldNo < 0 || term.FieldNo >= fields.Count() || term.Value.IsNull() ||
+        term.Comparison == TKestrelKeyComparison::kNone) {
+      return false;
+    }
+    const std::string& name = fields.Items(term.FieldNo)->Name;
+    for (int i = 0; i < indexes.Count(); ++i) {
+      const TKestrelIndexDef& index = *indexes.Items(i);
+      if (index.ColumnCount() > 0 && platform::SameText(index.Columns[0]->FieldName, name) &&
+          index.Columns[0]->CaseInsensitive == term.CaseInsensitive) {
+        return true;
+      }
+    }
+    return false;
+  });
 }
 
 void TKestrelAOTable::MaterializeNow() {

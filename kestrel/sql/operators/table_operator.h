@@ -42,6 +42,10 @@ class TKestrelAOTable : public TKestrelAO {
   // Forces a copy even when the result is not fetched (a pass-through's
   // TOP or computed columns are applied in that copy instead).
   void SetMustCopy() { mustCopy_ = true; }
+  // Without a live result asked for, the fetched result may still be the
+  // base table's cursor (read-only) when an index serves every term of the
+  // condition: a point or range lookup then copies nothing.
+  void AllowReadOnlyLive() { readOnlyLive_ = true; }
   // The filter of the distributed condition on the base cursor, or null.
   TKestrelRecordFilter* StatementFilter() const { return filter_.get(); }
 
@@ -50,11 +54,16 @@ class TKestrelAOTable : public TKestrelAO {
   void ReadOwnColumn(const TKestrelFieldLink& column, TKestrelVariant& value) override;
 
  private:
+  // Whether every term of the condition compares a field with a constant
+  // and an index of the table leads with that field.
+  bool IndexServesFilter() const;
+
   TKestrelDatabaseData& database_;
   std::string tableName_;
   std::string alias_;
   bool requestLive_;
   bool mustCopy_ = false;
+  bool readOnlyLive_ = false;
   bool live_ = false;
   int32_t sortIndexID_ = -1;
   std::unique_ptr<TKestrelLocalCursor> cursor_;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kestrel/sql/expressions/cursor_filter.h"
+#include "kestrel/sql/operators/table_operator.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
@@ -140,16 +141,19 @@ void RewriteAsSelect(TKestrelLexer& lexer, const TToken& tableToken, bool inMemo
   lexer.SetCurrentTokenNo(0, current);
 }
 
-// The live cursor over the rows a generated SELECT found.
-std::unique_ptr<TKestrelLocalCursor> LiveRows(TKestrelSQLSelect& select) {
+// The live cursor over the rows a generated SELECT found: the table
+// operator's own cursor, filtered by the condition (no second cursor is
+// opened on the table for it).
+TKestrelLocalCursor& LiveRows(TKestrelSQLSelect& select) {
   bool readOnly = true;
   select.Execute(true, readOnly, true);
-  std::unique_ptr<TKestrelLocalCursor> rows = select.GetResultCursor();
-  if (rows == nullptr || select.Tree() == nullptr || !select.Tree()->IsLive()) {
+  auto* table = dynamic_cast<TKestrelAOTable*>(select.Tree());
+  if (table == nullptr || !table->IsLive()) {
     throw EKestrelException("Error - cannot lock table in '%s' mode, table name = '%s'",
                             {std::string("IRW"), std::string()}, 10677);
   }
-  rows->SetReadOnly(false);
+  TKestrelLocalCursor& rows = table->BaseCursor();
+  rows.SetReadOnly(false);
   return rows;
 }
 
@@ -469,7 +473,7 @@ void TKestrelSQLUpdate::Parse() {
 
 void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
   rowsAffected_ = 0;
-  std::unique_ptr<TKestrelLocalCursor> rows = LiveRows(*Select);
+  TKestrelLocalCursor* rows = &LiveRows(*Select);
   rows->LockTable(TKestrelTableLockMode::kInsertReadWrite, 10677);
   struct TUndo {
     std::vector<uint8_t> Bookmark;
@@ -571,9 +575,9 @@ TKestrelSQLDelete::TKestrelSQLDelete(TKestrelLexer& lexer, const TKestrelStateme
 
 void TKestrelSQLDelete::Execute(bool, bool&, bool) {
   rowsAffected_ = 0;
-  std::unique_ptr<TKestrelLocalCursor> rows = LiveRows(*Select);
-  const int64_t count = rows->GetRecordCount();
-  rows->DeleteVisibleRecords();
+  TKestrelLocalCursor& rows = LiveRows(*Select);
+  const int64_t count = rows.GetRecordCount();
+  rows.DeleteVisibleRecords();
   rowsAffected_ = static_cast<int32_t>(count);
 }
 

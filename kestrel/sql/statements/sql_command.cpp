@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kestrel/sql/operators/table_operator.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
@@ -120,6 +121,11 @@ void TKestrelSQLCursorCommand::Execute(bool fetchResult, bool& readOnly, bool re
   requestLive_ = requestLive;
   tree_.reset();
   tree_ = BuildOperatorTree();
+  if (resultOnly_ && fetchResult) {
+    if (auto* table = dynamic_cast<TKestrelAOTable*>(tree_.get())) {
+      table->AllowReadOnlyLive();
+    }
+  }
   tree_->Prepare();
   if (!IntoTable.empty()) {
     tree_->SetResultTarget(&context_.Database(IntoDatabase, IntoMemory || context_.InMemory),

@@ -80,6 +80,11 @@ class TKestrelSQLCursorCommand : public TKestrelSQLCommand {
   virtual std::unique_ptr<TKestrelAO> BuildOperatorTree() = 0;
   TKestrelAO* Tree() const { return tree_.get(); }
   void SetRequestLive(bool value) { requestLive_ = value; }
+  // The statement's result is handed to the query and nothing else of the
+  // statement reads the tables meanwhile (not a subquery, not the rows of
+  // INSERT ... SELECT): a single table whose condition an index serves may
+  // then be read through its own cursor, read-only, instead of a copy.
+  void SetResultOnly(bool value) { resultOnly_ = value; }
 
   // The INTO target.
   std::string IntoDatabase;
@@ -90,6 +95,7 @@ class TKestrelSQLCursorCommand : public TKestrelSQLCommand {
   std::unique_ptr<TKestrelAO> tree_;
   bool requestLive_ = false;
   bool readOnly_ = true;
+  bool resultOnly_ = false;
 };
 
 }  // namespace kestrel

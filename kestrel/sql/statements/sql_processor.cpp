@@ -172,6 +172,9 @@ void TKestrelLocalSQLProcessor::Execute(bool wantResult) {
   while (lexer_->NextStatement()) {
     command_.reset();
     command_ = CreateSQLCommand(*lexer_, context);
+    if (auto* cursorCommand = dynamic_cast<TKestrelSQLCursorCommand*>(command_.get())) {
+      cursorCommand->SetResultOnly(true);
+    }
     command_->Execute(true, readOnly_, requestLive_);
     const int64_t affected = command_->RowsAffected();
     if ((affected > 0 && rowsAffected_ > INT64_MAX - affected)) {

@@ -119,6 +119,11 @@ class TKestrelBTreeIndex : public TKestrelTableIndex {
   int CompareEntry(int32_t session, const TKestrelKeyPath& path, const uint8_t* key, int columns);
   bool FindBoundaryLocked(int32_t session, const TKestrelIndexBound& bound, bool last,
                           TKestrelKeyPath& path);
+  // The last entry equal to an "=" bound, walked to from its first entry
+  // when it lies a few steps on (a point search on a unique key: one step
+  // instead of a second descent); false when the walk gives up.
+  bool LastEqualNear(int32_t session, const TKestrelIndexBound& bound, const TKestrelKeyPath& first,
+                     TKestrelKeyPath& last);
 
   void CreateRoot(int32_t session);
   void InsertItem(int32_t session, TKestrelKeyPath& path, int level, int32_t position);

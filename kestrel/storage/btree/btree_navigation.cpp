@@ -516,7 +516,11 @@ void TKestrelBTreeIndex::StartScan(int32_t session, const TKestrelIndexBound& fi
     if (!bounded || CompareKeyPaths(candidate, start) > 0) {
       start = candidate;
     }
-    if (!FindBoundaryLocked(session, *bound, true, candidate)) {
+    TKestrelKeyPath near;
+    if (bound->Comparison == TKestrelKeyComparison::kEqual &&
+        LastEqualNear(session, *bound, candidate, near)) {
+      candidate = near;
+    } else if (!FindBoundaryLocked(session, *bound, true, candidate)) {
       return;
     }
     if (!bounded || CompareKeyPaths(candidate, end) < 0) {
@@ -533,6 +537,21 @@ void TKestrelBTreeIndex::StartScan(int32_t session, const TKestrelIndexBound& fi
   scan.Position = backward ? end : start;
   scan.End = backward ? start : end;
   scan.Finished = false;
+}
+
+bool TKestrelBTreeIndex::LastEqualNear(int32_t session, const TKestrelIndexBound& bound,
+                                       const TKestrelKeyPath& first, TKestrelKeyPath& last) {
+  constexpr int kNearSteps = 8;
+  last = first;
+  TKestrelKeyPath next;
+  for (int step = 0; step < kNearSteps; ++step) {
+    next = last;
+    if (!Step(session, next, true) || CompareEntry(session, next, bound.Key, bound.Columns) != 0) {
+      return true;
+    }
+    last = next;
+  }
+  return false;
 }
 
 bool TKestrelBTreeIndex::ScanNext(int32_t session, TKestrelIndexScan& scan, TKestrelRecordID& id) {
@@ -555,7 +574,13 @@ int64_t TKestrelBTreeIndex::EstimateRangeCount(int32_t session, const TKestrelIn
   }
   TKestrelKeyPath first;
   TKestrelKeyPath last;
-  if (!FindBoundaryLocked(session, lower, false, first) ||
+  if (!FindBoundaryLocked(session, lower, false, first)) {
+    return 0;
+  }
+  const bool oneEqual = lower.Comparison == TKestrelKeyComparison::kEqual &&
+                        upper.Comparison == TKestrelKeyComparison::kEqual &&
+                        lower.Key == upper.Key && lower.Columns == upper.Columns;
+  if (!(oneEqual && LastEqualNear(session, upper, first, last)) &&
       !FindBoundaryLocked(session, upper, true, last)) {
     return 0;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "kestrel/storage/cursors/session.h"
 #include "kestrel/storage/kestrel_exception.h"
@@ -421,9 +423,18 @@ void TKestrelLocalCursor::SetDistinct(bool value) {
   InvalidateRecordMap();
 }
 
+void TKestrelLocalCursor::SetSortOrder(const TKestrelIndexDef* index) {
+  sortKey_.reset();
+  if (index != nullptr) {
+    sortKey_ = std::make_unique<TKestrelBTreeKeyRef>(*index, Table().FieldDefs(),
+                                                     Table().PageManager().PageSize());
+  }
+  InvalidateRecordMap();
+}
+
 bool TKestrelLocalCursor::NeedsRecordMap() const {
   return filter_ != nullptr || statementFilter_ != nullptr || callback_ != nullptr ||
-         !rangeStart_.empty() || !rangeEnd_.empty() || distinct_;
+         !rangeStart_.empty() || !rangeEnd_.empty() || distinct_ || sortKey_ != nullptr;
 }
 
 void TKestrelLocalCursor::InvalidateRecordMap() {
@@ -675,7 +686,86 @@ void TKestrelLocalCursor::BuildRecordMap() {
   if (indexID_ < 0 && !map_->Sorted() && !keepScanOrder_) {
     map_->SortByID();
   }
+  if (sortKey_ != nullptr) {
+    SortRecordMap();
+  }
   map_->FinishBuild();
+}
+
+void TKestrelLocalCursor::SortRecordMap() {
+  // One key per record in a flat buffer, then a stable sort of positions:
+  // no allocation per record or per comparison.
+  const std::vector<TKestrelRecordID>& ids = map_->Items();
+  const std::size_t keyLength = static_cast<std::size_t>(sortKey_->KeyLength());
+  std::vector<uint8_t> keys(ids.size() * keyLength, 0);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!FetchInto(ids[i], scanRecord_.data())) {
+      throw EKestrelException("Record does not exist, ID = %d, %d", {ids[i].RecordNo, ids[i].High},
+                              10901);
+    }
+    sortKey_->BuildKey(scanRecord_.data(), keys.data() + i * keyLength);
+  }
+  const auto keyOf = [&](uint32_t row) { return keys.data() + row * keyLength; };
+  const auto before = [&](uint32_t left, uint32_t right) {
+    return sortKey_->CompareKeys(keyOf(left), keyOf(right), 0) < 0;
+  };
+  std::vector<uint32_t> order(ids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = static_cast<uint32_t>(i);
+  }
+  const bool text = std::any_of(sortKey_->Columns().begin(), sortKey_->Columns().end(),
+                                [](const TKestrelBTreeKeyColumn& column) {
+                                  return column.Kind != TKestrelBTreeKeyColumn::TKind::kFixed;
+                                });
+  if (!text) {
+    std::stable_sort(order.begin(), order.end(), before);
+  } else {
+    // A collation compare costs far more than a byte compare, and sorted
+    // columns repeat their values: the distinct keys are ranked with the
+    // collation once (keys it finds equal share a rank), and the records
+    // are then placed by rank, stably.
+    std::unordered_map<std::string_view, uint32_t> distinctOf;
+    std::vector<uint32_t> group(ids.size());
+    std::vector<uint32_t> sample;  // a record of each distinct key
+    for (uint32_t row = 0; row < group.size(); ++row) {
+      const std::string_view key(reinterpret_cast<const char*>(keyOf(row)), keyLength);
+      const auto [at, added] = distinctOf.try_emplace(key, static_cast<uint32_t>(sample.size()));
+      if (added) {
+        sample.push_back(row);
+      }
+      group[row] = at->second;
+    }
+    std::vector<uint32_t> ranked(sample.size());
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+      ranked[i] = static_cast<uint32_t>(i);
+    }
+    std::sort(ranked.begin(), ranked.end(),
+              [&](uint32_t left, uint32_t right) { return before(sample[left], sample[right]); });
+    std::vector<uint32_t> rank(sample.size());
+    uint32_t current = 0;
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+      if (i > 0 && before(sample[ranked[i - 1]], sample[ranked[i]])) {
+        ++current;
+      }
+      rank[ranked[i]] = current;
+    }
+    std::vector<uint32_t> start(static_cast<std::size_t>(current) + 2, 0);
+    for (uint32_t row = 0; row < group.size(); ++row) {
+      ++start[rank[group[row]] + 1];
+    }
+    for (std::size_t i = 1; i < start.size(); ++i) {
+      start[i] += start[i - 1];
+    }
+    for (uint32_t row = 0; row < group.size(); ++row) {
+      order[start[rank[group[row]]]++] = row;
+    }
+  }
+  std::vector<TKestrelRecordID> sorted;
+  sorted.reserve(ids.size());
+  for (uint32_t position : order) {
+    sorted.push_back(ids[position]);
+  }
+  map_->Replace(std::move(sorted));
 }
 
 // Navigation ----------------------------------------------------------------
@@ -688,6 +778,7 @@ void TKestrelLocalCursor::ClearPosition() {
 
 TKestrelNavigationResult TKestrelLocalCursor::Found(TKestrelRecordID id) {
   recordID_ = id;
+  mapPosition_ = -1;
   bof_ = false;
   eof_ = false;
   uint8_t* tail = buffer_.data() + (buffer_.size() - kBookmarkSize);
@@ -741,7 +832,9 @@ TKestrelNavigationResult TKestrelLocalCursor::NavigateMap(TKestrelNavigation dir
     }
     at = direction == TKestrelNavigation::kNext ? 0 : count - 1;
   } else {
-    at = map_->IndexOf(recordID_);
+    const bool known =
+        mapPosition_ >= 0 && mapPosition_ < count && map_->Item(mapPosition_) == recordID_;
+    at = known ? mapPosition_ : map_->IndexOf(recordID_);
     if (at < 0) {
       return R::kNotFound;
     }
@@ -759,7 +852,9 @@ TKestrelNavigationResult TKestrelLocalCursor::NavigateMap(TKestrelNavigation dir
   if (!FetchInto(id, buffer_.data())) {
     return R::kNotFound;
   }
-  return Found(id);
+  Found(id);
+  mapPosition_ = at;
+  return R::kFound;
 }
 
 TKestrelNavigationResult TKestrelLocalCursor::GetRecord(TKestrelNavigation direction) {
@@ -940,6 +1035,26 @@ bool TKestrelLocalCursor::GotoBookmark(const std::vector<uint8_t>& bookmark) {
   }
   Found(id);
   buffer_.back() = bookmark.back();
+  return true;
+}
+
+bool TKestrelLocalCursor::SeekRecord(TKestrelRecordID id) {
+  std::lock_guard guard(Table().Lock());
+  // Looked at aside, so a refused record leaves the current one in place.
+  uint8_t* record = scanRecord_.data();
+  if (!FetchInto(id, record)) {
+    return false;
+  }
+  for (TKestrelRecordFilter* filter : {filter_.get(), statementFilter_}) {
+    if (filter != nullptr && !filter->Matches(record)) {
+      return false;
+    }
+  }
+  if (callback_ && !callback_(record)) {
+    return false;
+  }
+  std::memcpy(buffer_.data(), record, scanRecord_.size());
+  Found(id);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/storage/btree/btree_key.h"
 #include "kestrel/storage/cursors/record_filter.h"
 #include "kestrel/storage/cursors/record_map.h"
 #include "kestrel/storage/cursors/scan_conditions.h"
@@ -173,6 +174,14 @@ class TKestrelLocalCursor : public TKestrelCursor, public TKestrelTableClient {
   // A filter owned by the statement layer, evaluated with the cursor's own.
   void SetStatementFilter(TKestrelRecordFilter* filter);
   void SetDistinct(bool value);
+  // Orders the records the cursor sees by the columns of an index
+  // definition that the table need not have: the record map is sorted in
+  // memory with that index's key comparison, stably, so records with equal
+  // keys keep the order of the scan (the order an index built from the
+  // scanned records would give). Null clears it. "Cannot find index field
+  // '%s'" (20043) for a column that is no field of the table.
+  void SetSortOrder(const TKestrelIndexDef* index);
+  bool HasSortOrder() const { return sortKey_ != nullptr; }
   void InvalidateRecordMap();
   bool HasRecordMap() const { return map_ != nullptr; }
   const TKestrelRecordBitmap* RecordMap() const { return map_.get(); }
@@ -208,6 +217,16 @@ class TKestrelLocalCursor : public TKestrelCursor, public TKestrelTableClient {
   const TKestrelFieldDef& Field(int fieldNo) const;
   TKestrelVariant FieldValue(int fieldNo) const;
   void SetFieldValue(int fieldNo, const TKestrelVariant& value);
+
+  // Whether SeekRecord can stand for the cursor's own navigation: no range,
+  // distinct setting or sort order, whose sets only the record map knows.
+  bool CanSeekRecords() const {
+    return rangeStart_.empty() && rangeEnd_.empty() && !distinct_ && sortKey_ == nullptr;
+  }
+  // Makes the record current when it exists and the cursor's filters admit
+  // it, without the record map: for a caller that found the record through
+  // an index itself (a join's key probe). REQUIRES: CanSeekRecords().
+  bool SeekRecord(TKestrelRecordID id);
 
   // Bookmarks: the record ID and the flag.
   std::vector<uint8_t> GetBookmark() const;
@@ -268,6 +287,8 @@ class TKestrelLocalCursor : public TKestrelCursor, public TKestrelTableClient {
   TKestrelNavigationResult NavigateMap(TKestrelNavigation direction);
   bool NeedsRecordMap() const;
   void BuildRecordMap();
+  // Sorts the built map by sortKey_.
+  void SortRecordMap();
   // The scan conditions of the range, the filter and extra search
   // arguments; false when they contradict each other.
   bool CollectConditions(TKestrelScanSearchConditionArray& conditions,
@@ -317,6 +338,10 @@ class TKestrelLocalCursor : public TKestrelCursor, public TKestrelTableClient {
   bool rangeEndExclusive_ = false;
   bool distinct_ = false;
   std::unique_ptr<TKestrelRecordBitmap> map_;
+  // The map position of the current record, when it came from the map: a
+  // step need not search the map for it.
+  int64_t mapPosition_ = -1;
+  std::unique_ptr<TKestrelBTreeKeyRef> sortKey_;
 
   struct OpenBlobEntry {
     int FieldNo;

@@ -31,6 +31,7 @@ class TKestrelRecordIDArray {
   void Insert(int64_t itemNo, TKestrelRecordID id);
   void Delete(int64_t itemNo);
   void Clear() { items_.clear(); }
+  void Assign(std::vector<TKestrelRecordID> items) { items_ = std::move(items); }
   void Reserve(int64_t capacity) { items_.reserve(static_cast<std::size_t>(capacity)); }
   int64_t Capacity() const { return static_cast<int64_t>(items_.capacity()); }
   // The item holding id, or -1: binary search when sorted, else a scan.
@@ -80,6 +81,11 @@ class TKestrelRecordBitmap : public TKestrelRecordSet {
   // Orders the IDs ascending (after an index-driven scan of a cursor in
   // record order).
   void SortByID();
+  // The same IDs in another order (a cursor's sort order).
+  void Replace(std::vector<TKestrelRecordID> ids) {
+    ids_.Assign(std::move(ids));
+    sorted_ = false;
+  }
 
   // Duplicate removal runs Contains and Remove for many IDs: in between,
   // lookups go through a sorted copy and removals only mark.

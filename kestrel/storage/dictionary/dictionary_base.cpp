@@ -1,5 +1,7 @@
 #include "kestrel/storage/dictionary/dictionary_base.h"
 
+#include <algorithm>
+
 #include "kestrel/storage/dictionary/dictionary_stream.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
@@ -110,9 +112,27 @@ std::unique_ptr<TKestrelMetaObjectDef>& TKestrelMetaObjectDefs::Slot(int index) 
 }
 
 int TKestrelMetaObjectDefs::IndexOf(std::string_view name) const {
-  const std::string wanted = platform::UpperCase(name);
+  // Names are upper-cased to compare; two ASCII names compare the same way
+  // without making the upper-cased copies (every lookup of a statement
+  // comes here).
+  const auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  const bool asciiName = ascii(name);
+  std::string wanted;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (platform::UpperCase(items_[i]->Name) == wanted) {
+    const std::string& itemName = items_[i]->Name;
+    if (asciiName && ascii(itemName)) {
+      if (platform::SameText(itemName, name)) {
+        return static_cast<int>(i);
+      }
+      continue;
+    }
+    if (wanted.empty()) {
+      wanted = platform::UpperCase(name);
+    }
+    if (platform::UpperCase(itemName) == wanted) {
       return static_cast<int>(i);
     }
   }

@@ -87,6 +87,30 @@ TEST_F(QueryTest, LiveResultIsEditableUntilItNeedsACopy) {
   }
 }
 
+// A lookup an index serves reads the base table without a copy; without
+// RequestLive its result stays read-only, and the rows INSERT ... SELECT
+// copies from the table it inserts into are still the ones found before.
+TEST_F(QueryTest, IndexServedLookupIsReadOnlyWithoutACopy) {
+  for (const auto& [sql, values] : std::vector<std::pair<std::string, std::vector<int>>>{
+           {"SELECT a FROM qt_t WHERE a = 3", {3}},
+           {"SELECT a FROM qt_t WHERE a >= 3 AND a < 9", {7, 3}},
+           {"SELECT a FROM qt_t WHERE a >= 3 AND a < 9 ORDER BY a", {3, 7}},
+           {"SELECT a FROM qt_t WHERE a = 4", {}},
+           {"SELECT a FROM qt_t WHERE a > 3 AND b <> 'r9'", {7}}}) {
+    query_.SetSQL({sql});
+    query_.Open();
+    EXPECT_TRUE(query_.ReadOnly()) << sql;
+    EXPECT_EQ(Column(query_, "a"), values) << sql;
+    query_.Close();
+  }
+  query_.SetSQL({"INSERT INTO qt_t SELECT * FROM qt_t WHERE a >= 7"});
+  query_.ExecSQL();
+  EXPECT_EQ(query_.RowsAffected(), 2);
+  query_.SetSQL({"SELECT a FROM qt_t WHERE a >= 7 ORDER BY a"});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "a"), (std::vector<int>{7, 7, 9, 9}));
+}
+
 TEST_F(QueryTest, SelectIntoCreatesTheTableAndStillReturnsRows) {
   query_.SetSQL({"SELECT a FROM qt_t WHERE a < 8 ORDER BY a INTO qt_u"});
   EXPECT_THROW(query_.Open(), EKestrelException);  // INTO after FROM: 11337

@@ -1,0 +1,24 @@
+#pragma once
+// The MySQL constructs the client writes, rewritten for the Kestrel engine:
+// SUBSTRING … FROM … FOR, ROUND, TO_DAYS, SUBSTR, CONCAT, LIMIT, and
+// DECIMAL/NUMERIC column types in CREATE and ALTER statements.
+
+#include <string>
+#include <string_view>
+
+#include "uniaccess/dialect/sql_tokens.h"
+
+namespace uniaccess::dialect {
+
+struct KestrelStatement {
+  TokenList tokens;  // after rewriting; empty for a blank statement
+  std::string text;  // the tokens joined, as the engine receives them
+  // LOCK TABLES / UNLOCK TABLES: nothing for the engine to do; the
+  // statement succeeds without running.
+  bool noOp = false;
+};
+
+// Throws platform::Exception when a ROUND or TO_DAYS call is not closed.
+KestrelStatement RewriteForKestrel(std::string_view statement);
+
+}  // namespace uniaccess::dialect

@@ -1,0 +1,42 @@
+#pragma once
+// The token form of a statement that the SQL Server and Kestrel backends
+// rewrite from the client's MySQL flavour into their own. A statement is cut
+// into words, quoted strings and punctuation; the rewriting rules work on
+// those tokens (replacing, emptying, inserting) and the backend joins them
+// back into text. The MySQL backend sends statements as written and never
+// goes through here.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace uniaccess::dialect {
+
+// Tokens of one statement. An emptied token keeps its place in the list
+// (rules find their targets by position) and joins as nothing.
+using TokenList = std::vector<std::string>;
+
+// The words the tokenizer writes in upper case: every name followed by ","
+// (one piece runs into the next without one, so BEETWEN is not listed).
+std::string_view SqlKeywordList();
+
+// Cuts a statement into tokens: quoted strings ('…' or "…", a doubled quote
+// inside being part of the string), words (letters, digits, "_", "." and
+// every non-ASCII byte, so UTF-8 letters of any language), and single
+// punctuation characters with the pairs <> <= >= != ||. Blanks, line breaks
+// and /* comments */ only separate tokens. A word found in SqlKeywordList
+// (upper-cased, followed by ",", anywhere in the list) is upper-cased.
+TokenList SqlTokenizer(std::string_view text);
+
+// The index of the first token in from..to that equals word while the
+// parenthesis depth counted from `from` is 0, or -1. The depth rises after
+// a "(" token and falls after a ")" token; a token is compared before its own
+// parenthesis counts, so FindToken(")", tokens, open + 1, last) finds the
+// parenthesis that closes the one at `open`. Bounds outside the list are
+// clipped to it.
+int FindToken(std::string_view word, const TokenList& tokens, int from, int to);
+
+// Every token followed by one blank (emptied ones too).
+std::string JoinWithBlanks(const TokenList& tokens);
+
+}  // namespace uniaccess::dialect

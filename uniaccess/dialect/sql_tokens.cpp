@@ -44,9 +44,10 @@ bool IsListedKeyword(std::string_view word) {
 }
 
 // The end (one past) of a string starting with its quote at `start`: a
-// doubled quote stays inside; an unterminated string runs to the end.
+// doubled quote stays inside; an unterminated string runs to the end. A
+// bracketed name ([…]) ends at its "]" the same way.
 size_t StringEnd(std::string_view text, size_t start) {
-  const char quote = text[start];
+  const char quote = text[start] == '[' ? ']' : text[start];
   size_t i = start + 1;
   while (i < text.size()) {
     if (text[i] == quote) {
@@ -59,6 +60,17 @@ size_t StringEnd(std::string_view text, size_t start) {
     ++i;
   }
   return text.size();
+}
+
+// N'…' (national), X'…' (bytes) and B'…' (bits): the letter belongs to
+// the string, which a blank between them would break.
+bool IsStringPrefix(std::string_view text, size_t i) {
+  if (i + 1 >= text.size() || text[i + 1] != '\'')
+    return false;
+  if (i > 0 && IsWordChar(static_cast<unsigned char>(text[i - 1])))
+    return false;
+  const char letter = static_cast<char>(text[i] & ~0x20);
+  return letter == 'N' || letter == 'X' || letter == 'B';
 }
 
 size_t OperatorLength(std::string_view text, size_t i) {
@@ -97,13 +109,17 @@ TokenList SqlTokenizer(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == ' ') {
       ++i;
-    } else if (c == '\'' || c == '"') {
+    } else if (c == '\'' || c == '"' || c == '[') {
       const size_t end = StringEnd(text, i);
       AppendTrimmed(tokens, text.substr(i, end - i));
       i = end;
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       const size_t close = text.find("*/", i + 2);
       i = close == std::string_view::npos ? text.size() : close + 2;
+    } else if (IsStringPrefix(text, i)) {
+      const size_t end = StringEnd(text, i + 1);
+      AppendTrimmed(tokens, text.substr(i, end - i));
+      i = end;
     } else if (IsWordChar(c)) {
       size_t end = i + 1;
       while (end < text.size() && IsWordChar(static_cast<unsigned char>(text[end])))

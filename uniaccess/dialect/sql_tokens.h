@@ -21,7 +21,8 @@ using TokenList = std::vector<std::string>;
 std::string_view SqlKeywordList();
 
 // Cuts a statement into tokens: quoted strings ('…' or "…", a doubled quote
-// inside being part of the string), words (letters, digits, "_", "." and
+// inside being part of the string; N'…', X'…' and B'…' with their letter),
+// bracketed names ([…], "]]" inside being part of the name), words (letters, digits, "_", "." and
 // every non-ASCII byte, so UTF-8 letters of any language), and single
 // punctuation characters with the pairs <> <= >= != ||. Blanks, line breaks
 // and /* comments */ only separate tokens. A word found in SqlKeywordList

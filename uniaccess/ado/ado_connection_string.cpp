@@ -171,8 +171,16 @@ std::string ToDriverConnectionString(std::string_view adoConnectionString) {
       add(item.key, item.value);
     }
   }
-  if (freeTds)
+  if (freeTds) {
     add("ClientCharset", "UTF-8");
+    // With the version left to "auto" the driver tries one protocol
+    // version after another, each with a login timeout of its own, and a
+    // host that takes the connection but never answers holds the client for
+    // minutes. 7.4 is what every server since 2012 speaks, and older ones
+    // answer it with their own; a string may still name another.
+    if (ConnectionValue(items, "TDS_Version").empty())
+      add("TDS_Version", "7.4");
+  }
   return text;
 }
 

@@ -52,7 +52,8 @@ std::string DriverForProvider(std::string_view provider);
 // The driver manager's connection string for an ADO string:
 // DRIVER={…};SERVER=…;PORT=…;UID=…;PWD=…;DATABASE=…; for FreeTDS (a "host,port"
 // data source split into SERVER and PORT, UTF-8 as the client character
-// set); for the SQLite drivers the data source is the database file.
+// set, protocol 7.4 unless the string names one); for the SQLite drivers the data source is the
+// database file.
 std::string ToDriverConnectionString(std::string_view adoConnectionString);
 
 // An ODBC attribute value: in braces (an inner "}" doubled) when it holds

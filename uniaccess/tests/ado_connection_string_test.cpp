@@ -55,15 +55,19 @@ TEST(AdoConnectionString, TranslatesToTheDriversConnectionString) {
   } cases[] = {
       {"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Initial Catalog=master;"
        "Data Source=srv",
-       "DRIVER=FreeTDS;UID=sa;DATABASE=master;SERVER=srv;ClientCharset=UTF-8;"},
+       "DRIVER=FreeTDS;UID=sa;DATABASE=master;SERVER=srv;ClientCharset=UTF-8;TDS_Version=7.4;"},
       // A port after a comma, as SQL Server writes it; an instance stays in the name.
       {"Provider=SQLNCLI11;User ID=u;Password=p;Initial Catalog=db;Data Source=10.0.0.5, 1444",
-       "DRIVER=FreeTDS;UID=u;PWD=p;DATABASE=db;SERVER=10.0.0.5;PORT=1444;ClientCharset=UTF-8;"},
+       "DRIVER=FreeTDS;UID=u;PWD=p;DATABASE=db;SERVER=10.0.0.5;PORT=1444;ClientCharset=UTF-8;TDS_"
+       "Version=7.4;"},
       {"Provider=SQLOLEDB.1;Data Source=srv\\SQLEXPRESS;User ID=u",
-       "DRIVER=FreeTDS;SERVER=srv\\SQLEXPRESS;UID=u;ClientCharset=UTF-8;"},
+       "DRIVER=FreeTDS;SERVER=srv\\SQLEXPRESS;UID=u;ClientCharset=UTF-8;TDS_Version=7.4;"},
       // Values the driver manager would read as syntax go in braces.
       {"Provider=SQLOLEDB.1;User ID=u;Password=\"x;y}z\";Data Source=s",
-       "DRIVER=FreeTDS;UID=u;PWD={x;y}}z};SERVER=s;ClientCharset=UTF-8;"},
+       "DRIVER=FreeTDS;UID=u;PWD={x;y}}z};SERVER=s;ClientCharset=UTF-8;TDS_Version=7.4;"},
+      // A protocol version the string names is kept.
+      {"Provider=SQLOLEDB.1;Data Source=old;TDS_Version=7.1",
+       "DRIVER=FreeTDS;SERVER=old;TDS_Version=7.1;ClientCharset=UTF-8;"},
       // SQLite: the data source is the file; the catalogue, user and password mean nothing.
       {"Provider=SQLite3;User ID=sa;Password=pw;Initial Catalog=shop;Data Source=/tmp/a.db",
        "DRIVER=SQLite3;Database=/tmp/a.db;"},
@@ -71,7 +75,7 @@ TEST(AdoConnectionString, TranslatesToTheDriversConnectionString) {
       {"Provider=PostgreSQL;User ID=u;Initial Catalog=db;Data Source=h;Port=5433",
        "DRIVER=PostgreSQL;UID=u;DATABASE=db;SERVER=h;Port=5433;"},
       // No provider at all: SQL Server's default.
-      {"Data Source=srv", "DRIVER=FreeTDS;SERVER=srv;ClientCharset=UTF-8;"},
+      {"Data Source=srv", "DRIVER=FreeTDS;SERVER=srv;ClientCharset=UTF-8;TDS_Version=7.4;"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ToDriverConnectionString(c.ado), c.odbc) << c.ado;

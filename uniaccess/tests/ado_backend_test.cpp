@@ -137,6 +137,10 @@ TEST_F(AdoBackendTest, TypedRowsReadThroughTheirFields) {
   platform::DateTime born = 0;
   ASSERT_TRUE(platform::TryEncodeDate(2003, 5, 17, born));
   EXPECT_DOUBLE_EQ(query_.FieldByName("born").AsDateTime(), born);
+  // A date-time without fractions keeps its time of day.
+  EXPECT_EQ(query_.FieldByName("seen").DataType(), dataset::TFieldType::ftDateTime);
+  EXPECT_NEAR(query_.FieldByName("seen").AsDateTime(), born + (13 * 3600 + 45 * 60 + 30) / 86400.0,
+              1e-9);
   EXPECT_EQ(query_.FieldByName("flag").AsInteger(), 1);
   EXPECT_EQ(query_.FieldByName("raw").AsString(), std::string("\0\xFF"
                                                               "A",

@@ -123,6 +123,21 @@ platform::StringList AdoBackend::ListTables(BackendConnection* handle) {
   return names;
 }
 
+std::vector<Backend::ColumnType> AdoBackend::ColumnTypes(BackendConnection* handle,
+                                                         std::string_view table) {
+  std::vector<ColumnType> columns;
+  AdoConnectionHandle* ado = AdoOf(handle);
+  if (ado == nullptr)
+    return columns;
+  try {
+    for (const ColumnSchemaRow& row : ado->connection.OpenColumnSchema(table))
+      columns.push_back({row.name, DeclaredType(row)});
+  } catch (const EAdoError&) {
+    columns.clear();
+  }
+  return columns;
+}
+
 bool AdoBackend::Execute(BackendConnection* handle, std::string_view statement) {
   errorText_.clear();
   AdoConnectionHandle* ado = AdoOf(handle);

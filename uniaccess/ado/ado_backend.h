@@ -56,6 +56,10 @@ class AdoBackend : public Backend {
   std::vector<IndexInfo> ListIndexDetails(BackendConnection*, std::string_view) override {
     return {};
   }
+  // From the column schema: the server's type names with their sizes
+  // ("nvarchar(20)", "decimal(12,2)", "datetime2(7)"), so a dump re-creates
+  // the columns as they were.
+  std::vector<ColumnType> ColumnTypes(BackendConnection* handle, std::string_view table) override;
   bool Execute(BackendConnection* handle, std::string_view statement) override;
   int64_t AffectedRows(BackendConnection* handle) override;
   void DiscardPendingRows(BackendConnection* handle) override;

@@ -1,5 +1,7 @@
 #include "uniaccess/ado/ado_connection.h"
 
+#include <cstdlib>
+
 #include "platform/user_dialogs.h"
 #include "uniaccess/ado/ado_connection_string.h"
 #include "uniaccess/ado/odbc_calls.h"
@@ -140,6 +142,46 @@ std::vector<TableSchemaRow> TADOConnection::OpenTableSchema() {
     }
     rows.push_back({values[0].value_or(""), values[1].value_or(""), values[2].value_or(""),
                     values[3].value_or("")});
+  }
+  return rows;
+}
+
+std::vector<ColumnSchemaRow> TADOConnection::OpenColumnSchema(std::string_view table) {
+  errors_.clear();
+  if (connection_ == nullptr)
+    Fail({"Connection not open"});
+  OdbcStatement statement(connection_);
+  std::string name(table);
+  // The name goes as a search pattern (a "_" in it matches any character,
+  // and how to escape one is the driver's own): rows of other tables are
+  // left out below.
+  if (!Succeeded(SQLColumns(statement.Handle(), nullptr, 0, nullptr, 0,
+                            reinterpret_cast<SQLCHAR*>(name.data()),
+                            static_cast<SQLSMALLINT>(name.size()), nullptr, 0))) {
+    Fail(statement.Diagnostics());
+  }
+  std::vector<ColumnSchemaRow> rows;
+  for (;;) {
+    const SQLRETURN fetched = SQLFetch(statement.Handle());
+    if (fetched == SQL_NO_DATA)
+      break;
+    if (!Succeeded(fetched))
+      Fail(statement.Diagnostics());
+    // TABLE_NAME 3, COLUMN_NAME 4, TYPE_NAME 6, COLUMN_SIZE 7, DECIMAL_DIGITS 9.
+    std::optional<std::string> values[9];
+    for (SQLUSMALLINT column = 3; column <= 9; ++column) {
+      if (!ReadColumn(statement.Handle(), column, SQL_C_CHAR, values[column - 1]))
+        Fail(statement.Diagnostics());
+    }
+    if (values[2].value_or("") != name)
+      continue;  // another table the pattern matched
+    ColumnSchemaRow row;
+    row.name = values[3].value_or("");
+    row.typeName = values[5].value_or("");
+    row.size = std::atoll(values[6].value_or("0").c_str());
+    row.hasDecimals = values[8].has_value();
+    row.decimals = std::atoi(values[8].value_or("0").c_str());
+    rows.push_back(std::move(row));
   }
   return rows;
 }

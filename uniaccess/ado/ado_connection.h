@@ -36,6 +36,15 @@ struct TableSchemaRow {
   std::string type;  // TABLE_TYPE: "TABLE", "VIEW", "SYSTEM TABLE", ...
 };
 
+// One row of the column schema of a table.
+struct ColumnSchemaRow {
+  std::string name;      // COLUMN_NAME
+  std::string typeName;  // TYPE_NAME, as the server names the type
+  int64_t size = 0;      // COLUMN_SIZE: characters, digits or bytes
+  int decimals = 0;      // DECIMAL_DIGITS
+  bool hasDecimals = false;
+};
+
 class TADOConnection {
  public:
   // An unopened connection.
@@ -70,6 +79,9 @@ class TADOConnection {
 
   // Every table, view and system table of the connection's database.
   std::vector<TableSchemaRow> OpenTableSchema();
+
+  // The columns of a table of the connection's database, in column order.
+  std::vector<ColumnSchemaRow> OpenColumnSchema(std::string_view table);
 
   // Asks the driver to stop the statement running on this connection, from
   // another thread; nothing when none runs.

@@ -1,6 +1,7 @@
 #include "uniaccess/ado/ado_values.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/text.h"
 #include "uniaccess/mysql/mysql_values.h"
@@ -182,6 +183,35 @@ std::string MssqlTypeOf(const TAdoField& field) {
 }
 
 }  // namespace
+
+std::string DeclaredType(const ColumnSchemaRow& column) {
+  std::string name = column.typeName;
+  // "int identity": a dump inserts the column's own values, which an
+  // identity column refuses; the re-created column is a plain one.
+  if (const size_t identity = platform::LowerCase(name).find(" identity");
+      identity != std::string::npos) {
+    name.erase(identity);
+  }
+  if (name.find('(') != std::string::npos)
+    return name;
+  const std::string lower = platform::LowerCase(name);
+  const auto is = [&lower](std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&lower](const char* candidate) { return lower == candidate; });
+  };
+  if (is({"char", "varchar", "nchar", "nvarchar", "binary", "varbinary"})) {
+    const bool national = lower.front() == 'n';
+    const int64_t widest = national ? kWidestNationalString : kWidestBinary;
+    return column.size <= 0 || column.size > widest
+               ? name + "(max)"
+               : name + "(" + std::to_string(column.size) + ")";
+  }
+  if (is({"decimal", "numeric"}))
+    return name + "(" + std::to_string(column.size) + "," + std::to_string(column.decimals) + ")";
+  if (is({"datetime2", "time", "datetimeoffset"}) && column.hasDecimals)
+    return name + "(" + std::to_string(column.decimals) + ")";
+  return name;
+}
 
 std::string QuoteMssqlName(std::string_view name) {
   std::string quoted = "[";

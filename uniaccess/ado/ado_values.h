@@ -42,6 +42,13 @@ namespace uniaccess::ado {
 // fractions, bytes their length.
 std::string CreateTableForColumns(std::string_view table, const std::vector<TAdoField>& fields);
 
+// A column's type as written in a CREATE TABLE: the type name with its
+// length ("varchar(20)", "nvarchar(max)"), precision and scale
+// ("decimal(12,2)") or fraction digits ("datetime2(7)"); a name that
+// already holds its size, and types without one, stand as they are. An
+// identity column's " identity" is left out: a dump inserts its values.
+std::string DeclaredType(const ColumnSchemaRow& column);
+
 // A SQL Server identifier: the name in brackets, an inner "]" doubled.
 std::string QuoteMssqlName(std::string_view name);
 

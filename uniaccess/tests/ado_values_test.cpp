@@ -114,5 +114,27 @@ TEST(AdoValues, DisplayTextsConvertIntoTheImage) {
   EXPECT_EQ(image[static_cast<size_t>(layout.Slot(5).PresenceOffset())], 0);
 }
 
+TEST(AdoValues, ColumnSchemaRowsGiveTheDeclaredTypes) {
+  const struct {
+    ColumnSchemaRow column;
+    const char* declared;
+  } cases[] = {
+      {{"a", "nvarchar", 20, 0, false}, "nvarchar(20)"},
+      {{"a", "nvarchar", 1073741823, 0, false}, "nvarchar(max)"},
+      {{"a", "varchar", 8000, 0, false}, "varchar(8000)"},
+      {{"a", "varbinary", 0, 0, false}, "varbinary(max)"},
+      {{"a", "decimal", 12, 2, true}, "decimal(12,2)"},
+      {{"a", "numeric", 38, 0, true}, "numeric(38,0)"},
+      {{"a", "datetime2", 27, 7, true}, "datetime2(7)"},
+      {{"a", "time", 16, 7, true}, "time(7)"},
+      {{"a", "datetime", 23, 3, true}, "datetime"},
+      {{"a", "int identity", 10, 0, true}, "int"},
+      {{"a", "bigint", 19, 0, true}, "bigint"},
+      {{"a", "varchar(20)", 20, 0, false}, "varchar(20)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DeclaredType(c.column), c.declared) << c.column.typeName;
+}
+
 }  // namespace
 }  // namespace uniaccess::ado

@@ -61,5 +61,8 @@ Backend* InstalledBackend();
 // their factory before the first Connect in their mode.
 using BackendFactory = std::unique_ptr<Backend> (*)();
 void RegisterBackendFactory(int sqlMode, BackendFactory factory);
+// Takes a mode's factory away again (tests that register one for their own
+// run); its backend is destroyed and is no longer the installed one.
+void UnregisterBackendFactory(int sqlMode);
 
 }  // namespace uniaccess

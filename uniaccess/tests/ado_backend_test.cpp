@@ -80,6 +80,7 @@ class AdoBackendTest : public ::testing::Test {
     database_.Disconnect();
     SetAdoIniDirectory("");
     GlobalSqlModeState().sqlMode = kSqlModeMySql;
+    UnregisterBackendFactory(kSqlModeMsSql);
   }
   std::string File() const { return directory_.File("shop.db"); }
   void WriteProvider(const std::string& provider) {
@@ -109,6 +110,22 @@ class AdoBackendTest : public ::testing::Test {
   TUniSQLDatabase database_;
   TUniSQLQuery query_;
 };
+
+TEST(AdoBackendRegistration, InstallsForModeThreeUntilTakenAway) {
+  EXPECT_FALSE(HasBackendFor(kSqlModeMsSql));
+  RegisterAdoBackend();
+  ASSERT_TRUE(HasBackendFor(kSqlModeMsSql));
+  GlobalSqlModeState().sqlMode = kSqlModeMsSql;
+  Backend* backend = InstallBackendForCurrentMode();
+  ASSERT_NE(backend, nullptr);
+  EXPECT_EQ(backend->Name(), "ADO");
+  EXPECT_EQ(GlobalSqlModeState().backendName, "ADO");
+  UnregisterBackendFactory(kSqlModeMsSql);
+  EXPECT_FALSE(HasBackendFor(kSqlModeMsSql));
+  EXPECT_EQ(InstalledBackend(), nullptr) << "its backend is gone with it";
+  GlobalSqlModeState().sqlMode = kSqlModeMySql;
+  InstallBackendForCurrentMode();
+}
 
 TEST_F(AdoBackendTest, ConnectsThroughTheProviderNamedInAdoIni) {
   ConnectOrFail();

@@ -56,6 +56,7 @@ class MssqlCommandsTest : public ::testing::Test {
     dialogs_.reset();
     uniaccess::ado::SetAdoIniDirectory("");
     uniaccess::GlobalSqlModeState().sqlMode = uniaccess::kSqlModeMySql;
+    uniaccess::UnregisterBackendFactory(uniaccess::kSqlModeMsSql);
   }
   void Configure(uniaccess::TUniSQLDatabase& database) const {
     database.SetHost(directory_.File("shop.db"));

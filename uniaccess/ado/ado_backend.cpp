@@ -123,6 +123,21 @@ platform::StringList AdoBackend::ListTables(BackendConnection* handle) {
   return names;
 }
 
+std::vector<IndexInfo> AdoBackend::ListIndexDetails(BackendConnection* handle,
+                                                    std::string_view table) {
+  AdoConnectionHandle* ado = AdoOf(handle);
+  if (ado == nullptr)
+    return {};
+  try {
+    TADOConnection& connection = ado->connection;
+    return IndexesFromSchema(connection.OpenIndexSchema(table),
+                             connection.OpenPrimaryKeySchema(table),
+                             connection.OpenColumnSchema(table));
+  } catch (const EAdoError&) {
+    return {};
+  }
+}
+
 std::vector<Backend::ColumnType> AdoBackend::ColumnTypes(BackendConnection* handle,
                                                          std::string_view table) {
   std::vector<ColumnType> columns;

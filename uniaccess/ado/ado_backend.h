@@ -53,9 +53,10 @@ class AdoBackend : public Backend {
   void Disconnect(std::unique_ptr<BackendConnection> handle) override;
   platform::StringList ListDatabases(BackendConnection* handle) override;
   platform::StringList ListTables(BackendConnection* handle) override;
-  std::vector<IndexInfo> ListIndexDetails(BackendConnection*, std::string_view) override {
-    return {};
-  }
+  // From the index and primary-key schemas, so that the data editor names
+  // a row by its key.
+  std::vector<IndexInfo> ListIndexDetails(BackendConnection* handle,
+                                          std::string_view table) override;
   // From the column schema: the server's type names with their sizes
   // ("nvarchar(20)", "decimal(12,2)", "datetime2(7)"), so a dump re-creates
   // the columns as they were.

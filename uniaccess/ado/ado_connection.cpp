@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "uniaccess/ado/ado_connection_string.h"
 #include "uniaccess/ado/odbc_calls.h"
@@ -119,6 +120,25 @@ void TADOConnection::Execute(std::string_view sql) {
     rowsAffected_ = rows;
 }
 
+std::vector<TADOConnection::Row> TADOConnection::FetchAll(void* statement, int columns) {
+  std::vector<Row> rows;
+  for (;;) {
+    const SQLRETURN fetched = SQLFetch(statement);
+    if (fetched == SQL_NO_DATA)
+      break;
+    if (!Succeeded(fetched))
+      Fail(DiagnosticTexts(SQL_HANDLE_STMT, statement));
+    Row& row = rows.emplace_back(static_cast<size_t>(columns));
+    for (int column = 1; column <= columns; ++column) {
+      if (!ReadColumn(statement, static_cast<SQLUSMALLINT>(column), SQL_C_CHAR,
+                      row[static_cast<size_t>(column) - 1])) {
+        Fail(DiagnosticTexts(SQL_HANDLE_STMT, statement));
+      }
+    }
+  }
+  return rows;
+}
+
 std::vector<TableSchemaRow> TADOConnection::OpenTableSchema() {
   errors_.clear();
   if (connection_ == nullptr)
@@ -129,22 +149,25 @@ std::vector<TableSchemaRow> TADOConnection::OpenTableSchema() {
   if (!Succeeded(SQLTables(statement.Handle(), nullptr, 0, nullptr, 0, any, SQL_NTS, nullptr, 0)))
     Fail(statement.Diagnostics());
   std::vector<TableSchemaRow> rows;
-  for (;;) {
-    const SQLRETURN fetched = SQLFetch(statement.Handle());
-    if (fetched == SQL_NO_DATA)
-      break;
-    if (!Succeeded(fetched))
-      Fail(statement.Diagnostics());
-    std::optional<std::string> values[4];
-    for (SQLUSMALLINT column = 1; column <= 4; ++column) {
-      if (!ReadColumn(statement.Handle(), column, SQL_C_CHAR, values[column - 1]))
-        Fail(statement.Diagnostics());
-    }
-    rows.push_back({values[0].value_or(""), values[1].value_or(""), values[2].value_or(""),
-                    values[3].value_or("")});
+  // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE.
+  for (const Row& row : FetchAll(statement.Handle(), 4)) {
+    rows.push_back(
+        {row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), row[3].value_or("")});
   }
   return rows;
 }
+
+// Catalogue functions take the table name as a search pattern (a "_" in it
+// matches any character, and how to escape one is the driver's own): rows
+// of other tables are left out by their TABLE_NAME, whose letter case is
+// the server's.
+namespace {
+
+bool OfTable(const std::optional<std::string>& tableName, const std::string& name) {
+  return tableName && platform::SameText(*tableName, name);
+}
+
+}  // namespace
 
 std::vector<ColumnSchemaRow> TADOConnection::OpenColumnSchema(std::string_view table) {
   errors_.clear();
@@ -152,36 +175,72 @@ std::vector<ColumnSchemaRow> TADOConnection::OpenColumnSchema(std::string_view t
     Fail({"Connection not open"});
   OdbcStatement statement(connection_);
   std::string name(table);
-  // The name goes as a search pattern (a "_" in it matches any character,
-  // and how to escape one is the driver's own): rows of other tables are
-  // left out below.
   if (!Succeeded(SQLColumns(statement.Handle(), nullptr, 0, nullptr, 0,
                             reinterpret_cast<SQLCHAR*>(name.data()),
                             static_cast<SQLSMALLINT>(name.size()), nullptr, 0))) {
     Fail(statement.Diagnostics());
   }
   std::vector<ColumnSchemaRow> rows;
-  for (;;) {
-    const SQLRETURN fetched = SQLFetch(statement.Handle());
-    if (fetched == SQL_NO_DATA)
-      break;
-    if (!Succeeded(fetched))
-      Fail(statement.Diagnostics());
-    // TABLE_NAME 3, COLUMN_NAME 4, TYPE_NAME 6, COLUMN_SIZE 7, DECIMAL_DIGITS 9.
-    std::optional<std::string> values[9];
-    for (SQLUSMALLINT column = 3; column <= 9; ++column) {
-      if (!ReadColumn(statement.Handle(), column, SQL_C_CHAR, values[column - 1]))
-        Fail(statement.Diagnostics());
-    }
-    if (values[2].value_or("") != name)
-      continue;  // another table the pattern matched
+  // TABLE_NAME 3, COLUMN_NAME 4, TYPE_NAME 6, COLUMN_SIZE 7, DECIMAL_DIGITS 9,
+  // NULLABLE 11.
+  for (const Row& values : FetchAll(statement.Handle(), 11)) {
+    if (!OfTable(values[2], name))
+      continue;
     ColumnSchemaRow row;
     row.name = values[3].value_or("");
     row.typeName = values[5].value_or("");
     row.size = std::atoll(values[6].value_or("0").c_str());
     row.hasDecimals = values[8].has_value();
     row.decimals = std::atoi(values[8].value_or("0").c_str());
+    row.nullable = values[10].value_or("1") != "0";
     rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<IndexSchemaRow> TADOConnection::OpenIndexSchema(std::string_view table) {
+  errors_.clear();
+  if (connection_ == nullptr)
+    Fail({"Connection not open"});
+  OdbcStatement statement(connection_);
+  std::string name(table);
+  if (!Succeeded(SQLStatistics(statement.Handle(), nullptr, 0, nullptr, 0,
+                               reinterpret_cast<SQLCHAR*>(name.data()),
+                               static_cast<SQLSMALLINT>(name.size()), SQL_INDEX_ALL, SQL_QUICK))) {
+    Fail(statement.Diagnostics());
+  }
+  std::vector<IndexSchemaRow> rows;
+  // TABLE_NAME 3, NON_UNIQUE 4, INDEX_NAME 6, TYPE 7, ORDINAL_POSITION 8,
+  // COLUMN_NAME 9. A row of TYPE SQL_TABLE_STAT describes the table.
+  for (const Row& values : FetchAll(statement.Handle(), 9)) {
+    if (!OfTable(values[2], name) || !values[5] || !values[8] ||
+        values[6].value_or("") == std::to_string(SQL_TABLE_STAT)) {
+      continue;
+    }
+    rows.push_back({*values[5], values[3].value_or("1") == "0",
+                    std::atoi(values[7].value_or("0").c_str()), *values[8]});
+  }
+  return rows;
+}
+
+std::vector<PrimaryKeyRow> TADOConnection::OpenPrimaryKeySchema(std::string_view table) {
+  errors_.clear();
+  if (connection_ == nullptr)
+    Fail({"Connection not open"});
+  OdbcStatement statement(connection_);
+  std::string name(table);
+  if (!Succeeded(SQLPrimaryKeys(statement.Handle(), nullptr, 0, nullptr, 0,
+                                reinterpret_cast<SQLCHAR*>(name.data()),
+                                static_cast<SQLSMALLINT>(name.size())))) {
+    Fail(statement.Diagnostics());
+  }
+  std::vector<PrimaryKeyRow> rows;
+  // TABLE_NAME 3, COLUMN_NAME 4, KEY_SEQ 5, PK_NAME 6.
+  for (const Row& values : FetchAll(statement.Handle(), 6)) {
+    if (!OfTable(values[2], name) || !values[3])
+      continue;
+    rows.push_back(
+        {values[5].value_or(""), std::atoi(values[4].value_or("0").c_str()), *values[3]});
   }
   return rows;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,21 @@ struct ColumnSchemaRow {
   int64_t size = 0;      // COLUMN_SIZE: characters, digits or bytes
   int decimals = 0;      // DECIMAL_DIGITS
   bool hasDecimals = false;
+  bool nullable = true;  // NULLABLE: unknown counts as nullable
+};
+
+// One column of one index of a table (the index schema), and one column of
+// its primary key.
+struct IndexSchemaRow {
+  std::string indexName;
+  bool unique = false;
+  int position = 0;  // ORDINAL_POSITION, from 1
+  std::string column;
+};
+struct PrimaryKeyRow {
+  std::string keyName;
+  int position = 0;  // KEY_SEQ, from 1
+  std::string column;
 };
 
 class TADOConnection {
@@ -83,6 +99,11 @@ class TADOConnection {
   // The columns of a table of the connection's database, in column order.
   std::vector<ColumnSchemaRow> OpenColumnSchema(std::string_view table);
 
+  // The indexes of a table, one row per index column, in the driver's order.
+  std::vector<IndexSchemaRow> OpenIndexSchema(std::string_view table);
+  // The columns of a table's primary key; empty when it has none.
+  std::vector<PrimaryKeyRow> OpenPrimaryKeySchema(std::string_view table);
+
   // Asks the driver to stop the statement running on this connection, from
   // another thread; nothing when none runs.
   void Cancel();
@@ -99,6 +120,11 @@ class TADOConnection {
   void ClearErrors() { errors_.clear(); }
 
  private:
+  using Row = std::vector<std::optional<std::string>>;
+  // Every row of a catalogue statement that has run, its first `columns`
+  // columns as text; raises on failure.
+  std::vector<Row> FetchAll(void* statement, int columns);
+
   void* environment_ = nullptr;  // SQLHENV
   void* connection_ = nullptr;   // SQLHDBC
   std::string connectionString_;

@@ -213,6 +213,63 @@ std::string DeclaredType(const ColumnSchemaRow& column) {
   return name;
 }
 
+std::vector<IndexInfo> IndexesFromSchema(const std::vector<IndexSchemaRow>& indexRows,
+                                         const std::vector<PrimaryKeyRow>& keyRows,
+                                         const std::vector<ColumnSchemaRow>& columns) {
+  std::vector<PrimaryKeyRow> key = keyRows;
+  std::stable_sort(key.begin(), key.end(), [](const PrimaryKeyRow& a, const PrimaryKeyRow& b) {
+    return a.position < b.position;
+  });
+  std::vector<std::string> keyColumns;
+  for (const PrimaryKeyRow& row : key)
+    keyColumns.push_back(row.column);
+  const std::string keyName = key.empty() ? std::string() : key.front().keyName;
+
+  std::vector<IndexSchemaRow> rows = indexRows;
+  std::vector<std::string> order;  // index names as first met
+  for (const IndexSchemaRow& row : rows) {
+    if (std::find(order.begin(), order.end(), row.indexName) == order.end())
+      order.push_back(row.indexName);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const IndexSchemaRow& a, const IndexSchemaRow& b) {
+    return a.position < b.position;
+  });
+  auto notNull = [&columns](const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(), [&columns](const std::string& name) {
+      return std::any_of(columns.begin(), columns.end(), [&name](const ColumnSchemaRow& column) {
+        return column.name == name && !column.nullable;
+      });
+    });
+  };
+  std::vector<IndexInfo> indexes;
+  bool keyFound = false;
+  for (const std::string& name : order) {
+    IndexInfo index;
+    index.name = name;
+    for (const IndexSchemaRow& row : rows) {
+      if (row.indexName == name) {
+        index.columns.push_back(row.column);
+        index.unique = row.unique;
+      }
+    }
+    index.primary = !keyFound && !keyColumns.empty() &&
+                    (name == keyName || (index.unique && index.columns == keyColumns));
+    keyFound = keyFound || index.primary;
+    index.columnsNotNull = index.primary || notNull(index.columns);
+    indexes.push_back(std::move(index));
+  }
+  if (!keyFound && !keyColumns.empty()) {
+    IndexInfo index;
+    index.name = keyName.empty() ? "PRIMARY" : keyName;
+    index.columns = keyColumns;
+    index.primary = true;
+    index.unique = true;
+    index.columnsNotNull = true;
+    indexes.insert(indexes.begin(), std::move(index));
+  }
+  return indexes;
+}
+
 std::string QuoteMssqlName(std::string_view name) {
   std::string quoted = "[";
   for (const char c : name) {

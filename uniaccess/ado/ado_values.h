@@ -49,6 +49,15 @@ std::string CreateTableForColumns(std::string_view table, const std::vector<TAdo
 // identity column's " identity" is left out: a dump inserts its values.
 std::string DeclaredType(const ColumnSchemaRow& column);
 
+// The indexes of a table from its index, primary-key and column schemas:
+// one entry per index with its columns in index order; the primary key's
+// index is marked primary (and comes first, named after the key, when the
+// driver lists no index for it); an index's columns are NOT NULL when the
+// column schema says so.
+std::vector<IndexInfo> IndexesFromSchema(const std::vector<IndexSchemaRow>& indexRows,
+                                         const std::vector<PrimaryKeyRow>& keyRows,
+                                         const std::vector<ColumnSchemaRow>& columns);
+
 // A SQL Server identifier: the name in brackets, an inner "]" doubled.
 std::string QuoteMssqlName(std::string_view name);
 

@@ -254,6 +254,39 @@ TEST_F(AdoBackendTest, TablesAndDatabasesAreListed) {
   EXPECT_EQ(database_.GetDatabaseNames(), (platform::StringList{"shop", "master"}));
 }
 
+TEST_F(AdoBackendTest, IndexesComeFromTheIndexAndKeySchemas) {
+  ConnectOrFail();
+  Run("create table t (id int not null, code varchar(5) not null, note varchar(5), "
+      "primary key (id))");
+  Run("create unique index t_code on t (code)");
+  Run("create index t_note_code on t (note, code)");
+  const std::vector<IndexInfo> indexes = Ado().ListIndexDetails(database_.Handle(), "t");
+  ASSERT_EQ(indexes.size(), 3u) << ::testing::PrintToString(
+      Ado().ListIndexes(database_.Handle(), "t"));
+  const auto find = [&indexes](const std::string& name) -> const IndexInfo* {
+    for (const IndexInfo& index : indexes) {
+      if (index.name == name)
+        return &index;
+    }
+    return nullptr;
+  };
+  const IndexInfo* code = find("t_code");
+  const IndexInfo* noteCode = find("t_note_code");
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(noteCode, nullptr);
+  EXPECT_TRUE(code->unique);
+  EXPECT_TRUE(code->columnsNotNull);
+  EXPECT_FALSE(code->primary);
+  EXPECT_EQ(noteCode->columns, (std::vector<std::string>{"note", "code"}));
+  EXPECT_FALSE(noteCode->unique);
+  EXPECT_FALSE(noteCode->columnsNotNull);
+  const auto primary = std::find_if(indexes.begin(), indexes.end(),
+                                    [](const IndexInfo& index) { return index.primary; });
+  ASSERT_NE(primary, indexes.end());
+  EXPECT_EQ(primary->columns, (std::vector<std::string>{"id"}));
+  EXPECT_TRUE(Ado().ListIndexDetails(database_.Handle(), "nope").empty());
+}
+
 TEST_F(AdoBackendTest, NamesAndStringsAreQuotedAsData) {
   ConnectOrFail();
   Backend& backend = Ado();

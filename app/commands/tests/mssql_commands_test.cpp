@@ -42,7 +42,10 @@ class MssqlCommandsTest : public ::testing::Test {
     Configure(seed_);
     seed_.Connect();
     ASSERT_NE(seed_.Handle(), nullptr);
-    Run("create table people (id int primary key, name varchar(20), score decimal(8,2))");
+    // A unique index on a NOT NULL column: the key the data editor names
+    // rows by, and an index the dump writes.
+    Run("create table people (id int not null, name varchar(20), score decimal(8,2))");
+    Run("create unique index people_id on people (id)");
     Run("insert into people values (1, 'O''Brien', 12.5)");
     Run("insert into people values (2, NULL, NULL)");
     Run("create view sysdatabases as select 'shop' as name");
@@ -159,6 +162,8 @@ TEST_F(MssqlCommandsTest, ADatabaseDumpLoadsBack) {
             (std::vector<std::string>{"O'Brien", "NULL"}));
   EXPECT_EQ(Column("select score from people order by id"),
             (std::vector<std::string>{"12.5", "NULL"}));
+  EXPECT_EQ(seed_.ActiveBackend()->ListIndexes(seed_.Handle(), "people"),
+            (platform::StringList{"people_id (id)"}));
   EXPECT_TRUE(dialogs_->Shown().size() == 2u) << ::testing::PrintToString(dialogs_->MessageTexts());
 }
 
@@ -173,7 +178,7 @@ TEST_F(MssqlCommandsTest, ATableGoesToCsvAndXmlAndComesBack) {
     EXPECT_EQ(host_->LastLog(), "Export table data people --> " + file);
 
     Run("drop table if exists back");
-    Run("create table back (id int primary key, name varchar(20), score decimal(8,2))");
+    Run("create table back (id int not null, name varchar(20), score decimal(8,2))");
     host_->remembered = TreeNode{TreeLevel::kTable, "back", kDatabase};
     dialogs_->AnswerOpenFile(file);
     dialogs_->AnswerMessage(DialogButton::kOk);  // the import's report

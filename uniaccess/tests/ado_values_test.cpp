@@ -136,5 +136,34 @@ TEST(AdoValues, ColumnSchemaRowsGiveTheDeclaredTypes) {
     EXPECT_EQ(DeclaredType(c.column), c.declared) << c.column.typeName;
 }
 
+TEST(AdoValues, IndexesAreGatheredFromTheSchemas) {
+  const std::vector<ColumnSchemaRow> columns = {{"id", "int", 10, 0, true, false},
+                                                {"a", "int", 10, 0, true, false},
+                                                {"b", "int", 10, 0, true, true}};
+  // SQL Server: the key's own index, named like the key, columns out of order.
+  std::vector<IndexInfo> indexes = IndexesFromSchema({{"ix_ab", false, 2, "b"},
+                                                      {"PK_t", true, 1, "id"},
+                                                      {"ix_ab", false, 1, "a"},
+                                                      {"ux_a", true, 1, "a"}},
+                                                     {{"PK_t", 1, "id"}}, columns);
+  ASSERT_EQ(indexes.size(), 3u);
+  EXPECT_EQ(indexes[0].name, "ix_ab");
+  EXPECT_EQ(indexes[0].columns, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(indexes[0].unique);
+  EXPECT_FALSE(indexes[0].columnsNotNull) << "b takes NULL";
+  EXPECT_TRUE(indexes[1].primary);
+  EXPECT_TRUE(indexes[2].unique && indexes[2].columnsNotNull && !indexes[2].primary);
+
+  // A key without an index of its own comes first, named after the key.
+  indexes = IndexesFromSchema({{"ux_a", true, 1, "a"}}, {{"", 2, "a"}, {"", 1, "id"}}, columns);
+  ASSERT_EQ(indexes.size(), 2u);
+  EXPECT_EQ(indexes[0].name, "PRIMARY");
+  EXPECT_EQ(indexes[0].columns, (std::vector<std::string>{"id", "a"}));
+  EXPECT_TRUE(indexes[0].primary && indexes[0].unique && indexes[0].columnsNotNull);
+  EXPECT_FALSE(indexes[1].primary);
+
+  EXPECT_TRUE(IndexesFromSchema({}, {}, columns).empty());
+}
+
 }  // namespace
 }  // namespace uniaccess::ado

@@ -1,5 +1,7 @@
 #include "uniaccess/ado/ado_backend.h"
 
+#include <sql.h>
+
 #include <cstdio>
 
 #include "uniaccess/ado/ado_connection_string.h"
@@ -315,6 +317,13 @@ std::string AdoBackend::BytesLiteral(std::string_view bytes) const {
 
 std::string AdoBackend::QuoteName(std::string_view name) const {
   return QuoteMssqlName(name);
+}
+
+std::string AdoBackend::EqualsCondition(std::string_view quotedName, std::string_view literal,
+                                        const UniFieldDesc& column) const {
+  if (column.nativeType == SQL_REAL)
+    return std::string(quotedName) + "=CAST(" + std::string(literal) + " AS REAL)";
+  return Backend::EqualsCondition(quotedName, literal, column);
 }
 
 std::unique_ptr<Backend> CreateAdoBackend() {

@@ -83,6 +83,10 @@ class AdoBackend : public Backend {
   // 0x… (0x alone when empty).
   std::string BytesLiteral(std::string_view bytes) const override;
   std::string QuoteName(std::string_view name) const override;
+  // A REAL column holds single precision, which no double literal equals:
+  // the literal is made single precision too.
+  std::string EqualsCondition(std::string_view quotedName, std::string_view literal,
+                              const UniFieldDesc& column) const override;
 
  private:
   // The text of the statement being run; LastError reads it.

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sql.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -314,6 +315,10 @@ TEST_F(AdoBackendTest, NamesAndStringsAreQuotedAsData) {
   moment += (13 * 3600 + 45 * 60 + 30) / 86400.0;
   EXPECT_EQ(backend.FormatDate(moment), "'20030507'");
   EXPECT_EQ(backend.FormatDateTime(moment), "'2003-05-07T13:45:30'");
+  UniFieldDesc single;
+  single.nativeType = SQL_REAL;
+  EXPECT_EQ(backend.EqualsCondition("[r]", "1.2345679", single), "[r]=CAST(1.2345679 AS REAL)");
+  EXPECT_EQ(backend.EqualsCondition("[n]", "N'x'", UniFieldDesc{}), "[n]=N'x'");
 }
 
 TEST_F(AdoBackendTest, AFailedConnectionOffersTheEditorAndRemembersTheProvider) {

@@ -146,6 +146,8 @@ void TDataSet::CreateDefaultFields() {
       stringField->SetExactNumber(true);
       stringField->SetAlignment(TAlignment::taRightJustify);
     }
+    if (auto* stringField = dynamic_cast<TStringField*>(field.get()); stringField != nullptr)
+      stringField->SetTextTypeName(def.TextTypeName);
     if (auto* floatField = dynamic_cast<TFloatField*>(field.get());
         floatField != nullptr && def.Precision > 0) {
       floatField->SetPrecision(def.Precision);

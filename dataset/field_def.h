@@ -25,6 +25,10 @@ struct TFieldDef {
   // A string field that carries an exact number as its decimal text (digits
   // a double or a 64-bit integer would lose): see TStringField::ExactNumber.
   bool ExactNumber = false;
+  // A string field that carries another type's value as the source's text
+  // (a date kept as "0000-00-00"): that type's name, "DATE", "DATETIME" or
+  // "TIME"; empty for plain text. See TStringField::TextTypeName.
+  std::string TextTypeName;
 };
 
 class TFieldDefs {

@@ -31,6 +31,10 @@ class TStringField : public TField {
   // locale, so the digits shown and written back are the source's own.
   bool ExactNumber() const { return exactNumber_; }
   void SetExactNumber(bool value) { exactNumber_ = value; }
+  // The type the text stands for ("DATE", "DATETIME", "TIME"), empty for
+  // plain text: listings name the column's own type rather than CHAR.
+  const std::string& TextTypeName() const { return textTypeName_; }
+  void SetTextTypeName(std::string name) { textTypeName_ = std::move(name); }
 
  protected:
   int DefaultDisplayWidth() const override { return Size(); }
@@ -38,6 +42,7 @@ class TStringField : public TField {
 
  private:
   bool exactNumber_ = false;
+  std::string textTypeName_;
 };
 
 class TWideStringField : public TStringField {

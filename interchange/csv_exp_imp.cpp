@@ -309,6 +309,20 @@ char TCSVEXPIMP::SeparatorChar() const {
 }
 
 TTransferResult TCSVEXPIMP::Export() {
+  TTransferResult result;
+  {
+    platform::SharedTextFile file(csvNev_, platform::TextFileMode::kReplace, kFileBufferSize);
+    result = ExportTo(file);
+    if (result.Cancelled()) {
+      file.Discard();
+    } else {
+      file.Close();
+    }
+  }
+  return FinishExport(result, csvNev_, okMsg_, "CSV file elkészült");
+}
+
+TTransferResult TCSVEXPIMP::ExportTo(platform::SharedTextFile& file) {
   TDataSet& dataSet = DataSet();
   const platform::ScopedDecimalSeparator decimalPoint('.');
   const std::string separator = elvalaszt_.empty() ? std::string(";") : elvalaszt_;
@@ -317,39 +331,31 @@ TTransferResult TCSVEXPIMP::Export() {
   dataSet.First();
 
   TTransferResult result;
-  {
-    platform::SharedTextFile file(csvNev_, platform::TextFileMode::kReplace, kFileBufferSize);
-    std::string line;
-    if (elsonemkell_) {
-      for (int index = 0; index < dataSet.FieldCount(); ++index) {
-        const std::string& name = dataSet.Fields(index).FieldName();
-        line += NeedsQuotes(name, separatorChar) ? Quoted(name) : name;
-        line += separator;
-      }
-      file.WriteLine(line);
+  std::string line;
+  if (elsonemkell_) {
+    for (int index = 0; index < dataSet.FieldCount(); ++index) {
+      const std::string& name = dataSet.Fields(index).FieldName();
+      line += NeedsQuotes(name, separatorChar) ? Quoted(name) : name;
+      line += separator;
     }
-    const ProgressReporter progress(OnProgress, progressInterval_);
-    while (!dataSet.Eof()) {
-      line.clear();
-      for (int index = 0; index < dataSet.FieldCount(); ++index) {
-        line += ExportValue(dataSet.Fields(index), separatorChar);
-        line += separator;
-      }
-      file.WriteLine(line);
-      ++result.records;
-      dataSet.Next();
-      if (!progress.Step(result.records)) {
-        result.outcome = TTransferOutcome::kCancelled;
-        break;
-      }
+    file.WriteLine(line);
+  }
+  const ProgressReporter progress(OnProgress, progressInterval_);
+  while (!dataSet.Eof()) {
+    line.clear();
+    for (int index = 0; index < dataSet.FieldCount(); ++index) {
+      line += ExportValue(dataSet.Fields(index), separatorChar);
+      line += separator;
     }
-    if (result.Cancelled()) {
-      file.Discard();
-    } else {
-      file.Close();
+    file.WriteLine(line);
+    ++result.records;
+    dataSet.Next();
+    if (!progress.Step(result.records)) {
+      result.outcome = TTransferOutcome::kCancelled;
+      break;
     }
   }
-  return FinishExport(result, csvNev_, okMsg_, "CSV file elkészült");
+  return result;
 }
 
 TTransferResult TCSVEXPIMP::Import() {

@@ -37,6 +37,7 @@
 
 #include "dataset/data_source.h"
 #include "interchange/transfer.h"
+#include "platform/shared_text_file.h"
 
 namespace interchange {
 
@@ -72,6 +73,10 @@ class TCSVEXPIMP {
   // was (or none). Throws EInOutError on file errors and the dataset's
   // errors (a closed dataset, a missing data source).
   TTransferResult Export();
+  // Writes the same lines to a file the caller opened (standard output, for
+  // instance) and leaves closing it, or dropping it when cancelled, to the
+  // caller; no completion message.
+  TTransferResult ExportTo(platform::SharedTextFile& file);
   // Appends the file's lines to the dataset. Bad values are reported to the
   // user as they come and the import goes on; records posted before a
   // cancellation or an error stay.

@@ -247,54 +247,11 @@ dataset::TDataSet& TXMLEXPIMP::DataSet() const {
 }
 
 TTransferResult TXMLEXPIMP::Export() {
-  TDataSet& dataSet = DataSet();
-  const platform::ScopedDecimalSeparator decimalPoint('.');
-  const dataset::ControlsDisabled quiet(dataSet);
-  dataSet.First();
-
   TTransferResult result;
   {
     platform::SharedTextFile file(xmlNev_, platform::TextFileMode::kReplace, kFileBufferSize);
     std::error_code ignored;
-    std::filesystem::path fullPath = std::filesystem::absolute(xmlNev_, ignored);
-    file.WriteLine("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
-    file.WriteLine("<?xml-stylesheet href=\"xml-data.xsl\"");
-    file.WriteLine("     type=\"text/xsl\"");
-    file.WriteLine("     title=\"" + XmlEscaped(fullPath.string()) + " adatok\" ?>");
-    file.WriteLine("<TABLE>");
-    for (int index = 0; index < dataSet.FieldCount(); ++index) {
-      const std::string cell = "<TD>" + XmlEscaped(dataSet.Fields(index).FieldName()) + "</TD>";
-      file.WriteLine(index == 0 ? "<TH>" + cell : cell);
-    }
-    if (dataSet.FieldCount() == 0) {
-      file.WriteLine("<TH>");
-    }
-    file.WriteLine("</TH>");
-
-    const ProgressReporter progress(OnProgress, progressInterval_);
-    std::string line;
-    while (!dataSet.Eof()) {
-      line = "<TR>";
-      for (int index = 0; index < dataSet.FieldCount(); ++index) {
-        const TField& field = dataSet.Fields(index);
-        if (field.IsNull()) {
-          line += "<TD null=\"1\"/>";
-        } else {
-          line += "<TD>" + XmlEscaped(ExactValueText(field)) + "</TD>";
-        }
-      }
-      line += "</TR>";
-      file.WriteLine(line);
-      ++result.records;
-      dataSet.Next();
-      if (!progress.Step(result.records)) {
-        result.outcome = TTransferOutcome::kCancelled;
-        break;
-      }
-    }
-    if (result.Completed()) {
-      file.WriteLine("</TABLE>");
-    }
+    result = ExportTo(file, std::filesystem::absolute(xmlNev_, ignored).string());
     if (result.Cancelled()) {
       file.Discard();
     } else {
@@ -302,6 +259,54 @@ TTransferResult TXMLEXPIMP::Export() {
     }
   }
   return FinishExport(result, xmlNev_, okMsg_, "XML file elkészült");
+}
+
+TTransferResult TXMLEXPIMP::ExportTo(platform::SharedTextFile& file, const std::string& title) {
+  TDataSet& dataSet = DataSet();
+  const platform::ScopedDecimalSeparator decimalPoint('.');
+  const dataset::ControlsDisabled quiet(dataSet);
+  dataSet.First();
+
+  TTransferResult result;
+  file.WriteLine("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
+  file.WriteLine("<?xml-stylesheet href=\"xml-data.xsl\"");
+  file.WriteLine("     type=\"text/xsl\"");
+  file.WriteLine("     title=\"" + XmlEscaped(title) + " adatok\" ?>");
+  file.WriteLine("<TABLE>");
+  for (int index = 0; index < dataSet.FieldCount(); ++index) {
+    const std::string cell = "<TD>" + XmlEscaped(dataSet.Fields(index).FieldName()) + "</TD>";
+    file.WriteLine(index == 0 ? "<TH>" + cell : cell);
+  }
+  if (dataSet.FieldCount() == 0) {
+    file.WriteLine("<TH>");
+  }
+  file.WriteLine("</TH>");
+
+  const ProgressReporter progress(OnProgress, progressInterval_);
+  std::string line;
+  while (!dataSet.Eof()) {
+    line = "<TR>";
+    for (int index = 0; index < dataSet.FieldCount(); ++index) {
+      const TField& field = dataSet.Fields(index);
+      if (field.IsNull()) {
+        line += "<TD null=\"1\"/>";
+      } else {
+        line += "<TD>" + XmlEscaped(ExactValueText(field)) + "</TD>";
+      }
+    }
+    line += "</TR>";
+    file.WriteLine(line);
+    ++result.records;
+    dataSet.Next();
+    if (!progress.Step(result.records)) {
+      result.outcome = TTransferOutcome::kCancelled;
+      break;
+    }
+  }
+  if (result.Completed()) {
+    file.WriteLine("</TABLE>");
+  }
+  return result;
 }
 
 TTransferResult TXMLEXPIMP::Import() {

@@ -33,6 +33,7 @@
 
 #include "dataset/data_source.h"
 #include "interchange/transfer.h"
+#include "platform/shared_text_file.h"
 
 namespace interchange {
 
@@ -61,6 +62,10 @@ class TXMLEXPIMP {
   // was (or none). Throws EInOutError on file errors and the dataset's
   // errors.
   TTransferResult Export();
+  // Writes the same document to a file the caller opened (standard output,
+  // for instance), with `title` where the file's full path goes; closing it,
+  // or dropping it when cancelled, is the caller's. No completion message.
+  TTransferResult ExportTo(platform::SharedTextFile& file, const std::string& title);
   // Reads XMLnev into the dataset, opening it when it is closed. A missing
   // file throws EInOutError; a cell of a column that names no field throws
   // the dataset's field-not-found error. Records posted before a

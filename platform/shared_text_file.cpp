@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/user_dialogs.h"
@@ -47,6 +48,25 @@ void SyncFolderOf(const std::string& path) {
 SharedTextFile::SharedTextFile(std::string path, TextFileMode mode, std::size_t bufferSize)
     : path_(std::move(path)), mode_(mode), bufferSize_(bufferSize == 0 ? 1 : bufferSize) {
   Open();
+}
+
+SharedTextFile::SharedTextFile(AdoptTag, int descriptor, std::string name, TextFileMode mode,
+                               std::size_t bufferSize)
+    : path_(std::move(name)),
+      // Replacing a stream means nothing: it is written straight through.
+      mode_(mode == TextFileMode::kReplace ? TextFileMode::kRewrite : mode),
+      bufferSize_(bufferSize == 0 ? 1 : bufferSize) {
+  fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) {
+    Fail(errno, "open");
+  }
+}
+
+std::unique_ptr<SharedTextFile> SharedTextFile::ForDescriptor(int descriptor, std::string name,
+                                                              TextFileMode mode,
+                                                              std::size_t bufferSize) {
+  return std::unique_ptr<SharedTextFile>(
+      new SharedTextFile(AdoptTag{}, descriptor, std::move(name), mode, bufferSize));
 }
 
 SharedTextFile::~SharedTextFile() {

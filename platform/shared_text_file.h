@@ -25,6 +25,7 @@
 // Bytes pass through unchanged.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,13 @@ class SharedTextFile {
 
   // Throws EInOutError when the file cannot be opened.
   SharedTextFile(std::string path, TextFileMode mode, std::size_t bufferSize = kDefaultBufferSize);
+  // Reads (kReset) or writes (any other mode) a stream that is already open,
+  // such as standard input or output, under `name` in messages: without a
+  // lock, a truncation or a replacement, since a pipe has none of them.
+  // The descriptor is duplicated; Close leaves the caller's own open.
+  static std::unique_ptr<SharedTextFile> ForDescriptor(int descriptor, std::string name,
+                                                       TextFileMode mode,
+                                                       std::size_t bufferSize = kDefaultBufferSize);
   // Closes the file; a write error at this point is lost, so writers call
   // Close() themselves. A replacing writer not closed drops its new file.
   ~SharedTextFile();
@@ -74,6 +82,9 @@ class SharedTextFile {
   void Discard() noexcept;
 
  private:
+  struct AdoptTag {};
+  SharedTextFile(AdoptTag, int descriptor, std::string name, TextFileMode mode,
+                 std::size_t bufferSize);
   void Open();
   // Opens path_ (or, replacing, the old file, which may be missing: then
   // -1) and takes the lock, retrying while another program holds it.

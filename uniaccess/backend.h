@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,9 @@ struct UniFieldDesc {
   // A number the dataset carries as its exact decimal text (a string field):
   // written unquoted-equivalent, and empty text stands for NULL.
   bool numberAsText = false;
+  // A date or time the dataset carries as the server's text (a string
+  // field): the type it stands for, "DATE", "DATETIME" or "TIME".
+  std::string textTypeName;
 };
 
 // One index of a table: its name, its columns in index order, and what the
@@ -209,6 +213,21 @@ class Backend {
   using RowLiteralsSink = std::function<bool(std::string_view literals)>;
   virtual StreamOutcome StreamRowLiterals(BackendConnection*, std::string_view,
                                           const RowLiteralsSink&) {
+    return StreamOutcome::kUnsupported;
+  }
+
+  // Runs a statement and hands its column names once, then each row as it
+  // arrives, as the server's own text of each value (no value for NULL,
+  // binary values as their bytes): what a command-line client writes, with
+  // nothing but the row at hand in memory. A statement that returns no
+  // rows calls neither and is kDone. `row` answering false stops the stream
+  // (kStopped); kFailed leaves the reason to LastError; kUnsupported where
+  // the backend has no such stream (the caller reads a dataset instead).
+  struct RowTextsSink {
+    std::function<void(const std::vector<std::string>& names)> columns;
+    std::function<bool(const std::vector<std::optional<std::string_view>>& values)> row;
+  };
+  virtual StreamOutcome StreamRowTexts(BackendConnection*, std::string_view, const RowTextsSink&) {
     return StreamOutcome::kUnsupported;
   }
 };

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "uniaccess/backend.h"
+#include "uniaccess/kestrel/kestrel_backend.h"
 #include "uniaccess/mysql/mysql_backend.h"
 
 namespace uniaccess {
@@ -19,6 +20,7 @@ BackendSlots& Slots() {
   static BackendSlots slots = [] {
     BackendSlots builtIn;
     builtIn.factories[kSqlModeMySql] = &mysql::CreateMysqlBackend;
+    builtIn.factories[kSqlModeKestrel] = &kestrelbackend::CreateKestrelBackend;
     return builtIn;
   }();
   return slots;
@@ -127,6 +129,20 @@ Backend* InstallBackendForCurrentMode() {
 
 Backend* InstalledBackend() {
   return Slots().installed;
+}
+
+SavedSqlMode SaveSqlMode() {
+  const SqlModeState& state = GlobalSqlModeState();
+  return {state.sqlMode, state.systemDatabaseName, state.backendName, Slots().installed};
+}
+
+void RestoreSqlMode(const SavedSqlMode& saved) {
+  SqlModeState& state = GlobalSqlModeState();
+  state.sqlMode = saved.sqlMode;
+  state.systemDatabaseName = saved.systemDatabaseName;
+  state.backendName = saved.backendName;
+  // The backend itself was left as it was: only which one answers changed.
+  Slots().installed = saved.installed;
 }
 
 }  // namespace uniaccess

@@ -65,4 +65,16 @@ void RegisterBackendFactory(int sqlMode, BackendFactory factory);
 // run); its backend is destroyed and is no longer the installed one.
 void UnregisterBackendFactory(int sqlMode);
 
+// The mode, its names and the backend in force, as a tool that connects in
+// a mode of its own (the merge window: MySQL) found them; restoring puts
+// them back, so that the main window goes on with its own backend.
+struct SavedSqlMode {
+  int sqlMode = kSqlModeMySql;
+  std::string systemDatabaseName;
+  std::string backendName;
+  Backend* installed = nullptr;
+};
+SavedSqlMode SaveSqlMode();
+void RestoreSqlMode(const SavedSqlMode& saved);
+
 }  // namespace uniaccess

@@ -103,6 +103,7 @@ void Tunisqldataset::FillFieldDefs(const std::vector<UniFieldDesc>& descs) {
     dataset::TFieldDef& def = defs.Add(desc.name, desc.type, desc.size);
     def.DisplayWidth = desc.displayWidth;
     def.ExactNumber = desc.numberAsText;
+    def.TextTypeName = desc.textTypeName;
   }
   defs.SetUpdated(true);
 }

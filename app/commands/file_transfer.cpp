@@ -41,6 +41,26 @@ interchange::TTransferResult TransferFile(dataset::TDataSource& source, const st
   return exporting ? xml.Export() : xml.Import();
 }
 
+interchange::TTransferResult ImportIntoTable(uniaccess::TUniSQLTable& table,
+                                             dataset::TDataSource& source,
+                                             const std::string& fileName,
+                                             const interchange::TProgressEvent& progress) {
+  table.BeginBulkInsert();
+  interchange::TTransferResult result;
+  try {
+    result = TransferFile(source, fileName, TransferDirection::kImport, progress);
+  } catch (...) {
+    try {
+      table.EndBulkInsert();
+    } catch (const std::exception&) {
+      // The first failure is the one the user is told about.
+    }
+    throw;
+  }
+  table.EndBulkInsert();
+  return result;
+}
+
 std::unique_ptr<platform::SharedTextFile> OpenExistingForReading(const std::string& fileName) {
   std::error_code error;
   if (!std::filesystem::exists(fileName, error)) {

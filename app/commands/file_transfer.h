@@ -9,6 +9,7 @@
 #include "dataset/data_source.h"
 #include "interchange/transfer.h"
 #include "platform/shared_text_file.h"
+#include "uniaccess/unisql_table.h"
 
 namespace app {
 
@@ -24,6 +25,14 @@ TransferFileType TransferFileTypeOf(const std::string& fileName);
 interchange::TTransferResult TransferFile(dataset::TDataSource& source, const std::string& fileName,
                                           TransferDirection direction,
                                           const interchange::TProgressEvent& progress);
+
+// Imports a CSV or XML file (by its name) into the open table through its
+// data source. Rows go to the server a megabyte of INSERT at a time; those
+// read before a failure or a cancellation are still sent.
+interchange::TTransferResult ImportIntoTable(uniaccess::TUniSQLTable& table,
+                                             dataset::TDataSource& source,
+                                             const std::string& fileName,
+                                             const interchange::TProgressEvent& progress);
 
 // Opens a text file for reading. Opening for reading would create a missing
 // file, and an empty file would pass for an empty script: a missing one

@@ -132,14 +132,10 @@ void TransferCommands::ExportTable(const std::string& table) {
     // A dump stopped part way (cancelled, a server error, a full disk)
     // drops its new file, and a file of that name stays as it was.
     platform::SharedTextFile file(fileName, platform::TextFileMode::kReplace);
-    if (fromServer) {
-      WriteDumpPrologue(file, components.DB2);
-      WriteServerTableDump(file, components.DB2, table, host_.CurrentDatabase(),
-                           progress->Callback());
-      WriteDumpEpilogue(file, components.DB2);
-    } else {
-      WriteTableDump(file, components.T2, host_.CurrentDatabase(), progress->Callback());
-    }
+    // The table is open already where the dump goes through it.
+    WriteTablesDump(
+        file, components.DB2, components.T2, host_.CurrentDatabase(), {table},
+        [](const std::string&) {}, {}, progress->Callback());
     file.Close();
   }
   host_.AddLogLine(done);
@@ -160,35 +156,26 @@ void TransferCommands::ExportDatabase(const std::string& database) {
   }
   ClientComponents& components = host_.Components();
   platform::SharedTextFile file(chosen->fileName, platform::TextFileMode::kReplace);
-  file.WriteLine("/*  Database dump " + CommentSafe(database) + " " +
-                 platform::DateTimeToStr(platform::Now()) + " */");
+  file.WriteLine(DatabaseDumpHeading(database));
   const std::unique_ptr<ProgressView> progress =
       host_.StartProgress(TranslateText("Save database to file"));
   // Tables load in any order when their foreign keys are checked only
   // after; views come after every table.
   const std::vector<std::string> tables = DumpOrder(components.DB2, components.DB2.GetTableNames());
-  const bool fromServer = DumpsFromServer(components.DB2);
-  if (fromServer)
-    WriteDumpPrologue(file, components.DB2);
-  for (size_t i = 0; i < tables.size(); ++i) {
-    const std::string& table = tables[i];
-    scope.Status().Set("Save table data " + table);
-    progress->SetStage(TranslateText("Table") + " " + std::to_string(i + 1) + " / " +
-                       std::to_string(tables.size()) + ": " + table);
-    if (fromServer) {
-      WriteServerTableDump(file, components.DB2, table, database, progress->Callback());
-      continue;
-    }
+  const auto openTable = [this, &scope](const std::string& table) {
     if (!OpenToolTable(scope.Tool(), table)) {
-      // A dump without one of the tables would pass for the whole database.
       throw platform::Exception(TranslateText("The dump stopped: the table could not be read: ") +
                                 table);
     }
-    WriteTableDump(file, components.T2, database, progress->Callback());
-    components.T2.Close();
-  }
-  if (fromServer)
-    WriteDumpEpilogue(file, components.DB2);
+  };
+  const auto stage = [&scope, &progress](std::size_t index, std::size_t count,
+                                         const std::string& table) {
+    scope.Status().Set("Save table data " + table);
+    progress->SetStage(TranslateText("Table") + " " + std::to_string(index + 1) + " / " +
+                       std::to_string(count) + ": " + table);
+  };
+  WriteTablesDump(file, components.DB2, components.T2, database, tables, openTable, stage,
+                  progress->Callback());
   file.Close();
   host_.AddLogLine(done);
 }
@@ -235,23 +222,8 @@ void TransferCommands::ImportTable(const std::string& table) {
                      table);
   const std::unique_ptr<ProgressView> progress =
       host_.StartProgress(TranslateText("Import table data ") + table);
-  // Rows go to the server a megabyte of INSERT at a time; those read before
-  // a failure or a cancellation are still sent.
-  uniaccess::TUniSQLTable& target = host_.Components().T2;
-  target.BeginBulkInsert();
-  interchange::TTransferResult result;
-  try {
-    result = TransferFile(host_.Components().DS2, fileName, TransferDirection::kImport,
-                          progress->Callback());
-  } catch (...) {
-    try {
-      target.EndBulkInsert();
-    } catch (const std::exception&) {
-      // The first failure is the one the user is told about.
-    }
-    throw;
-  }
-  target.EndBulkInsert();
+  const interchange::TTransferResult result = ImportIntoTable(
+      host_.Components().T2, host_.Components().DS2, fileName, progress->Callback());
   if (result.Cancelled()) {
     host_.AddLogLine(TranslateText("Import cancelled after ") + std::to_string(result.records) +
                      TranslateText(" rows"));

@@ -188,6 +188,34 @@ void WriteTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLTable& tab
   }
 }
 
+void WriteTablesDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
+                     uniaccess::TUniSQLTable& table, const std::string& database,
+                     const std::vector<std::string>& tables, const DumpTableOpener& openTable,
+                     const DumpStage& stage, const DumpProgress& progress) {
+  const bool fromServer = DumpsFromServer(connection);
+  if (fromServer)
+    WriteDumpPrologue(file, connection);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const std::string& name = tables[i];
+    if (stage)
+      stage(i, tables.size(), name);
+    if (fromServer) {
+      WriteServerTableDump(file, connection, name, database, progress);
+      continue;
+    }
+    openTable(name);
+    WriteTableDump(file, table, database, progress);
+    table.Close();
+  }
+  if (fromServer)
+    WriteDumpEpilogue(file, connection);
+}
+
+std::string DatabaseDumpHeading(const std::string& database) {
+  return "/*  Database dump " + CommentSafe(database) + " " +
+         platform::DateTimeToStr(platform::Now()) + " */";
+}
+
 BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& query,
                      const DumpProgress& progress) {
   constexpr int kStatementStep = 100;

@@ -5,6 +5,7 @@
 // exact literals and NULLs, the indexes), and a batch run executes a script
 // statement by statement (a statement ends at a line ending in ";").
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,24 @@ std::vector<std::string> DumpOrder(uniaccess::TUniSQLDatabase& connection,
 // then back as they were; nothing where the backend has none.
 void WriteDumpPrologue(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection);
 void WriteDumpEpilogue(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection);
+
+// The dump of some tables of a database, in the order given (DumpOrder):
+// each table as WriteServerTableDump writes it, between the prologue and
+// the epilogue, where the backend dumps from the server; otherwise each
+// through `table`, which openTable opens on the name (raising when it
+// cannot: a dump without one of the tables would pass for all of them)
+// and which is closed after it. `stage` hears of each table before it is
+// written (index from 0, count, name). The caller writes any heading.
+using DumpTableOpener = std::function<void(const std::string& name)>;
+using DumpStage =
+    std::function<void(std::size_t index, std::size_t count, const std::string& name)>;
+void WriteTablesDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
+                     uniaccess::TUniSQLTable& table, const std::string& database,
+                     const std::vector<std::string>& tables, const DumpTableOpener& openTable,
+                     const DumpStage& stage = {}, const DumpProgress& progress = {});
+
+// The first line of a whole database's dump: "/*  Database dump <name> <date> */".
+std::string DatabaseDumpHeading(const std::string& database);
 
 // How far a batch run came.
 struct BatchResult {

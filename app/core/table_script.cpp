@@ -1,12 +1,16 @@
 #include "app/core/table_script.h"
 
 #include "dataset/field.h"
+#include "dataset/fields.h"
 
 namespace app {
 
 using dataset::TFieldType;
 
 std::string ListingTypeOf(const dataset::TField& field) {
+  if (const auto* text = dynamic_cast<const dataset::TStringField*>(&field);
+      text != nullptr && !text->TextTypeName().empty())
+    return text->TextTypeName();
   switch (field.DataType()) {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:

@@ -32,6 +32,7 @@
 #include "app/window/connect_panel.h"
 #include "app/window/data_editor.h"
 #include "app/window/main_window_host.h"
+#include "app/window/merge_window.h"
 #include "app/window/print_preview.h"
 #include "app/window/tree_nodes.h"
 #include "dataset/qt/dataset_table_model.h"
@@ -338,7 +339,11 @@ void TFormBrindle::BuildMenus() {
 
   QMenu* tools = bar->addMenu("&Tools");
   tools->menuAction()->setObjectName("Tools1");
-  MenuItem(tools, "Mergetables1", "Merge tables", [this] { NotAvailableYet("Merge tables"); });
+  MenuItem(tools, "Mergetables1", "Merge tables", [this] {
+    // A fresh window per use; closing it puts the SQL mode back.
+    TFormMerge merge(this);
+    merge.exec();
+  });
   MenuItem(tools, "SQLbuilder1", "SQL builder", [this] { sqlBuilder_->OpenSqlBuilder(); });
 
   QMenu* run = bar->addMenu("&Run");
@@ -679,11 +684,6 @@ void TFormBrindle::ShowTreePopup(const QPoint& at) {
 }
 
 // ---------------------------------------------------------------- small commands
-
-void TFormBrindle::NotAvailableYet(const char* feature) {
-  platform::Dialogs().ShowMessage(TranslateText(feature) + ": " +
-                                  TranslateText("this feature is not available yet"));
-}
 
 void TFormBrindle::ClampTreeWidth() {
   QList<int> sizes = SplitterVertical->sizes();

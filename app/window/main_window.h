@@ -143,7 +143,6 @@ class TFormBrindle : public QMainWindow, private StartupView {
   void ClampTreeWidth();
   void ClampBottomHeight();
   void SetFont(int target);
-  void NotAvailableYet(const char* feature);
   // Runs on the first show: the tree is reset to its root and the
   // connection panel appears.
   void FirstActivation();

@@ -56,6 +56,33 @@ TKestrelAdvFieldDefs AdvFieldDefsOf(const TKestrelFieldDefs& fields,
   return defs;
 }
 
+TKestrelAdvFieldDefs AdvFieldDefsOf(const TKestrelFieldDefs& fields,
+                                    const TKestrelConstraintDefs& constraints) {
+  TKestrelAdvFieldDefs defs = AdvFieldDefsOf(fields);
+  for (int i = 0; i < fields.Count(); ++i) {
+    const int32_t fieldID = fields.Items(i)->ObjectID;
+    TKestrelAdvFieldDef& def = defs[i];
+    for (int c = 0; c < constraints.Count(); ++c) {
+      const TKestrelConstraintDef& constraint = *constraints.Items(c);
+      if (constraint.TargetReference.ObjectID != fieldID) {
+        continue;
+      }
+      if (constraint.ConstraintType() == kConstraintNotNull) {
+        def.Required = true;
+      } else if (constraint.ConstraintType() == kConstraintCheck) {
+        const auto& check = static_cast<const TKestrelConstraintDefCheck&>(constraint);
+        if (!check.LowerBound.IsNull()) {
+          def.LowerBound = check.LowerBound.ToPlatformVariant();
+        }
+        if (!check.UpperBound.IsNull()) {
+          def.UpperBound = check.UpperBound.ToPlatformVariant();
+        }
+      }
+    }
+  }
+  return defs;
+}
+
 void AddEngineField(TKestrelFieldDefs& fields, const TKestrelAdvFieldDef& def) {
   TKestrelFieldDef& field = *fields.AddField(def.Name, def.DataType, def.Size);
   if (!def.DefaultValue.IsEmpty() && !def.DefaultValue.IsNull()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataset/variant.h"
+#include "kestrel/storage/dictionary/dictionary_constraints.h"
 #include "kestrel/storage/dictionary/dictionary_fields.h"
 #include "kestrel/storage/values/data_types.h"
 
@@ -59,6 +60,11 @@ class TKestrelAdvFieldDefs {
 // to take, all when empty).
 TKestrelAdvFieldDefs AdvFieldDefsOf(const TKestrelFieldDefs& fields,
                                     const std::vector<int>& fieldNos = {});
+// The definitions of a stored table's fields with what its constraints
+// say of them (NOT NULL, the check bounds), so that a table rebuilt from
+// them keeps those rules.
+TKestrelAdvFieldDefs AdvFieldDefsOf(const TKestrelFieldDefs& fields,
+                                    const TKestrelConstraintDefs& constraints);
 // Appends the engine field of a definition.
 void AddEngineField(TKestrelFieldDefs& fields, const TKestrelAdvFieldDef& def);
 

@@ -42,6 +42,7 @@ inline constexpr const char* kNoSQLStatement = "No SQL statement available";
 inline constexpr const char* kSQLProcessorOff =
     "Error - SQL processor is switched off by compiler directives";
 inline constexpr const char* kBlobReadOnlyStream = "Cannot write to read only stream";
+inline constexpr const char* kValueDoesNotFit = "Value '%s' does not fit field '%s' of size %d";
 
 enum TKestrelComponentError : int {
   kErrDuplicateSessionName = 40001,
@@ -72,6 +73,7 @@ enum TKestrelComponentError : int {
   kErrCircularDataLink = 40033,
   kErrFieldNotFound = 40034,
   kErrBlobReadOnly = 40035,
+  kErrValueDoesNotFit = 40036,
   kErrQueryOpen = 30141,
   kErrNoSQLPrepare = 30142,
   kErrNoSQLExecute = 20034,

@@ -1,11 +1,14 @@
 #include "kestrel/components/record_copy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
+#include "kestrel/components/component_errors.h"
 #include "kestrel/components/engine.h"
 #include "kestrel/components/kestrel_dataset.h"
 #include "kestrel/components/kestrel_table.h"
+#include "kestrel/storage/kestrel_exception.h"
 
 namespace kestrel {
 
@@ -76,6 +79,13 @@ std::string CopyRecords(dataset::TDataSet& source, TKestrelDataSet& target,
       }
       try {
         CopyField(from, *to);
+        // A restructure must not lose text to a narrower column.
+        if (operation == kProgressRestructure && dataset::IsTextFieldType(from.DataType()) &&
+            dataset::IsTextFieldType(to->DataType()) && !dataset::IsBlobFieldType(to->DataType()) &&
+            to->AsString().size() < from.AsString().size()) {
+          throw EKestrelException(kValueDoesNotFit, {from.AsString(), to->FieldName(), to->Size()},
+                                  kErrValueDoesNotFit);
+        }
         to->SetReadOnly(readOnly);
       } catch (const std::exception& error) {
         to->SetReadOnly(readOnly);
@@ -170,15 +180,34 @@ bool TKestrelTable::RestructureTable(std::string& errorLog) {
                 error.what() + "\r\n";
   }
   if (errorLog.size() == logged) {
-    // The auto-increment sequences carry on where the old table's were.
+    // The auto-increment sequences carry on where the old table's were,
+    // and never below a value the column holds (a column that has just
+    // become auto-increment kept its values), so no value comes twice.
     try {
       const TKestrelFieldDefs& workFields = work.Cursor()->TableFields();
       for (int i = 0; i < workFields.Count(); ++i) {
-        const int oldNo = old.Cursor()->TableFields().IndexOf(workFields.Items(i)->Name);
-        if (IsAutoIncDataType(workFields.Items(i)->DataType()) && oldNo >= 0 &&
-            IsAutoIncDataType(old.Cursor()->TableFields().Items(oldNo)->DataType())) {
-          work.Cursor()->SetAutoincValue(i, old.Cursor()->GetAutoincCurrentValue(oldNo));
+        const TKestrelFieldDef& field = *workFields.Items(i);
+        if (!IsAutoIncDataType(field.DataType())) {
+          continue;
         }
+        const int oldNo = old.Cursor()->TableFields().IndexOf(field.Name);
+        int64_t current = work.Cursor()->GetAutoincCurrentValue(i);
+        if (oldNo >= 0 && IsAutoIncDataType(old.Cursor()->TableFields().Items(oldNo)->DataType())) {
+          current = old.Cursor()->GetAutoincCurrentValue(oldNo);
+        }
+        if (field.Increment > 0) {
+          std::unique_ptr<TKestrelLocalCursor> rows = work.CreateCursor();
+          rows->OpenTable();
+          for (TKestrelNavigationResult found = rows->First();
+               found == TKestrelNavigationResult::kFound; found = rows->Next()) {
+            const TKestrelVariant value = rows->FieldValue(i);
+            if (!value.IsNull()) {
+              current = std::max(current, value.AsLargeInt());
+            }
+          }
+          rows->CloseTable();
+        }
+        work.Cursor()->SetAutoincValue(i, current);
       }
     } catch (const std::exception& error) {
       errorLog += std::string("Error restructuring table. Cannot copy data due to error: ") +

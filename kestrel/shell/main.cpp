@@ -2,24 +2,79 @@
 // with -c the SQL text itself) or from standard input against the in-memory
 // database; interactive with line editing and history on a terminal.
 //
-//   kestrel [-csv] [-c SQL] [FILE...]
+//   kestrel [-csv] [DIR] [-c SQL] [FILE...]
 //
-// Exit code 1 when a statement failed.
+// DIR, a database directory (as the client keeps them: "Tablenames.tns"
+// and one ".smt" table file per table), is loaded first; the tables that
+// statements create, drop or rename are followed in it, and every table is
+// written back on COMMIT and at the end.
+//
+// Exit code 1 when a statement failed, a table could not be loaded or saved,
+// or the directory is in use by another program.
 
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "kestrel/shell/shell_session.h"
 #include "kestrel/sql/statements/sql_processor.h"
+#include "platform/text.h"
+#include "uniaccess/kestrel/kestrel_catalogue.h"
 
 namespace {
+
+using uniaccess::kestrelbackend::KestrelCatalogue;
+using uniaccess::kestrelbackend::TableProblem;
+
+bool ReportProblems(const std::vector<TableProblem>& problems, const char* what) {
+  if (problems.empty()) {
+    return true;
+  }
+  std::cerr << what << "\n" << uniaccess::kestrelbackend::DescribeProblems(problems) << "\n";
+  return false;
+}
+
+// Opens a database directory for the shell; null (and the reason told)
+// when it cannot be opened.
+KestrelCatalogue* OpenDirectory(kestrel::TKestrelShell& shell, const std::string& argument,
+                                bool& ok) {
+  const std::filesystem::path path = std::filesystem::absolute(argument).lexically_normal();
+  const std::filesystem::path directory =
+      path.has_filename() ? path : path.parent_path();  // "dir/" names dir too
+  std::vector<TableProblem> problems;
+  KestrelCatalogue* catalogue = nullptr;
+  try {
+    catalogue = &KestrelCatalogue::Open(directory.parent_path().string(),
+                                        directory.filename().string(), problems);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    ok = false;
+    return nullptr;
+  }
+  ok = ReportProblems(problems, "Some tables could not be loaded:") && ok;
+  auto before = std::make_shared<std::vector<std::string>>();
+  shell.BeforeStatement = [before] { *before = KestrelCatalogue::EngineTables(); };
+  shell.AfterStatement = [catalogue, before, &ok](const std::string& statement) {
+    catalogue->AfterStatement(*before);
+    const std::string_view text = platform::Trim(statement);
+    if (platform::StartsWithText(text, "COMMIT") &&
+        (text.size() == 6 || !std::isalnum(static_cast<unsigned char>(text[6])))) {
+      std::vector<TableProblem> saveProblems;
+      catalogue->Save(saveProblems);
+      ok = ReportProblems(saveProblems, "Some tables could not be saved:") && ok;
+    }
+  };
+  return catalogue;
+}
 
 bool RunInteractive(kestrel::TKestrelShell& shell) {
   bool ok = true;
@@ -54,10 +109,17 @@ int main(int argc, char** argv) {
   kestrel::TKestrelShell shell;
   bool ok = true;
   bool ranSomething = false;
+  KestrelCatalogue* catalogue = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    std::error_code error;
     if (argument == "-csv") {
       shell.Csv = true;
+    } else if (catalogue == nullptr && std::filesystem::is_directory(argument, error)) {
+      catalogue = OpenDirectory(shell, argument, ok);
+      if (catalogue == nullptr) {
+        return 1;
+      }
     } else if (argument == "-c" && i + 1 < argc) {
       ok = shell.RunScript(argv[++i], std::cout, std::cerr) && ok;
       ranSomething = true;
@@ -82,6 +144,11 @@ int main(int argc, char** argv) {
       text << std::cin.rdbuf();
       ok = shell.RunScript(text.str(), std::cout, std::cerr);
     }
+  }
+  if (catalogue != nullptr) {
+    std::vector<TableProblem> problems;
+    KestrelCatalogue::Close(*catalogue, problems);
+    ok = ReportProblems(problems, "Some tables could not be saved:") && ok;
   }
   return ok ? 0 : 1;
 }

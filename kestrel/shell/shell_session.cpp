@@ -209,17 +209,33 @@ void TKestrelShell::Print(const TKestrelShellResult& result, std::ostream& out) 
 
 bool TKestrelShell::RunScript(const std::string& text, std::ostream& out, std::ostream& err) {
   bool ok = true;
+  const auto report = [&](const std::exception& error) {
+    err << error.what() << "\n";
+    ok = false;
+  };
   for (const std::string& statement : SplitShellScript(text)) {
+    try {
+      if (BeforeStatement) {
+        BeforeStatement();
+      }
+    } catch (const std::exception& error) {
+      report(error);
+      continue;
+    }
     try {
       if (!RunDirective(statement)) {
         Print(RunStatement(statement), out);
       }
-    } catch (const EKestrelException& error) {
-      err << error.what() << "\n";
-      ok = false;
     } catch (const std::exception& error) {
-      err << error.what() << "\n";
-      ok = false;
+      report(error);
+    }
+    // Also after a failure: what the statement did before failing stays.
+    try {
+      if (AfterStatement) {
+        AfterStatement(statement);
+      }
+    } catch (const std::exception& error) {
+      report(error);
     }
   }
   return ok;

@@ -11,6 +11,7 @@
 //   .row NAME value|value|...                        NULL for a NULL
 // The .test script runner uses the same directives.
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ struct TKestrelShellResult {
 class TKestrelShell {
  public:
   bool Csv = false;
+  // Called around each statement and directive of RunScript (a database
+  // directory follows the tables they create and drop); an error raised by
+  // AfterStatement is reported as the statement's.
+  std::function<void()> BeforeStatement;
+  std::function<void(const std::string& statement)> AfterStatement;
 
   // Runs one statement (the processor's last result); engine errors
   // propagate as EKestrelException.

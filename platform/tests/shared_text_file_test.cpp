@@ -335,5 +335,30 @@ TEST(SharedTextFile, AReplacementNotClosedOrFailedLeavesTheOldFileAsItWas) {
   }
 }
 
+// Standard output and input are pipes: no lock, truncation or replacement
+// applies, the text streams through, and the caller's descriptor stays open.
+TEST(SharedTextFile, ADescriptorStreamsThroughAPipeAndStaysOpen) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  for (const TextFileMode mode : {TextFileMode::kRewrite, TextFileMode::kReplace}) {
+    std::unique_ptr<SharedTextFile> writer =
+        SharedTextFile::ForDescriptor(pipeEnds[1], "<stdout>", mode);
+    writer->WriteLine("one");
+    writer->Write("two");
+    writer->Close();
+  }
+  EXPECT_NE(::fcntl(pipeEnds[1], F_GETFD), -1) << "the caller's descriptor was closed";
+  ::close(pipeEnds[1]);
+  std::unique_ptr<SharedTextFile> reader =
+      SharedTextFile::ForDescriptor(pipeEnds[0], "<stdin>", TextFileMode::kReset);
+  std::vector<std::string> lines;
+  for (std::string line; reader->ReadLine(line);) {
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "twoone", "two"}));
+  reader->Close();
+  ::close(pipeEnds[0]);
+}
+
 }  // namespace
 }  // namespace platform

@@ -43,11 +43,10 @@ bool IsListedKeyword(std::string_view word) {
   return kKeywordList.find(AsciiUpper(word) + ",") != std::string_view::npos;
 }
 
-// The end (one past) of a string starting with its quote at `start`: a
-// doubled quote stays inside; an unterminated string runs to the end. A
-// bracketed name ([…]) ends at its "]" the same way.
-size_t StringEnd(std::string_view text, size_t start) {
-  const char quote = text[start] == '[' ? ']' : text[start];
+// The end (one past) of a quoted string or bracketed name whose opening
+// character stands at `start`: a doubled closing character stays inside;
+// an unterminated one runs to the end.
+size_t QuotedEnd(std::string_view text, size_t start, char quote) {
   size_t i = start + 1;
   while (i < text.size()) {
     if (text[i] == quote) {
@@ -110,14 +109,14 @@ TokenList SqlTokenizer(std::string_view text) {
     if (c == ' ') {
       ++i;
     } else if (c == '\'' || c == '"' || c == '[') {
-      const size_t end = StringEnd(text, i);
+      const size_t end = QuotedEnd(text, i, c == '[' ? ']' : static_cast<char>(c));
       AppendTrimmed(tokens, text.substr(i, end - i));
       i = end;
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       const size_t close = text.find("*/", i + 2);
       i = close == std::string_view::npos ? text.size() : close + 2;
     } else if (IsStringPrefix(text, i)) {
-      const size_t end = StringEnd(text, i + 1);
+      const size_t end = QuotedEnd(text, i + 1, '\'');
       AppendTrimmed(tokens, text.substr(i, end - i));
       i = end;
     } else if (IsWordChar(c)) {

@@ -425,18 +425,6 @@ bool MysqlBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayo
           layout.PutInteger(image, i, number);
         break;
       }
-      case dataset::TFieldType::ftDate:
-        if (auto date = MysqlDate(text))
-          layout.PutDateTime(image, i, *date);
-        break;
-      case dataset::TFieldType::ftDateTime:
-        if (auto moment = MysqlDateTime(text))
-          layout.PutDateTime(image, i, *moment);
-        break;
-      case dataset::TFieldType::ftTime:
-        if (auto time = MysqlTime(text))
-          layout.PutDateTime(image, i, *time);
-        break;
       default:
         layout.PutText(image, i, text);
         break;

@@ -102,6 +102,8 @@ class MysqlBackend : public Backend {
   std::vector<std::string> DumpSessionSettings(bool restore) const override;
   StreamOutcome StreamRowLiterals(BackendConnection* handle, std::string_view statement,
                                   const RowLiteralsSink& row) override;
+  StreamOutcome StreamRowTexts(BackendConnection* handle, std::string_view statement,
+                               const RowTextsSink& sink) override;
 
  private:
   // Rows of a listing query, the first column of each; empty when it fails.

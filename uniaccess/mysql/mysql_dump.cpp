@@ -1,5 +1,6 @@
 // What the MySQL backend gives a dump straight from the server: the table's
-// own CREATE statement and its rows streamed as exact SQL literals.
+// own CREATE statement and its rows streamed as exact SQL literals; and rows
+// streamed as the server's texts, for the command-line client.
 
 #include <mysql.h>
 
@@ -132,6 +133,37 @@ Backend::StreamOutcome MysqlBackend::StreamRowLiterals(BackendConnection* handle
       return StreamOutcome::kStopped;
   }
   // A stream cut by the server or the network ends like the last row.
+  return mysql_errno(mysql) != 0 ? StreamOutcome::kFailed : StreamOutcome::kDone;
+}
+
+Backend::StreamOutcome MysqlBackend::StreamRowTexts(BackendConnection* handle,
+                                                    std::string_view statement,
+                                                    const RowTextsSink& sink) {
+  st_mysql* mysql = MysqlOf(handle);
+  if (mysql == nullptr || !Execute(handle, statement))
+    return StreamOutcome::kFailed;
+  const ResultHolder result(mysql_use_result(mysql));
+  if (!result) {
+    // No result without an error: the statement returns no rows.
+    return mysql_field_count(mysql) == 0 ? StreamOutcome::kDone : StreamOutcome::kFailed;
+  }
+  const unsigned columns = mysql_num_fields(result.get());
+  MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < columns; ++i)
+    names.emplace_back(fields[i].name, fields[i].name_length);
+  if (sink.columns)
+    sink.columns(names);
+  std::vector<std::optional<std::string_view>> values(columns);
+  while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    const unsigned long* lengths = mysql_fetch_lengths(result.get());
+    for (unsigned i = 0; i < columns; ++i) {
+      values[i] =
+          row[i] == nullptr ? std::nullopt : std::optional(std::string_view(row[i], lengths[i]));
+    }
+    if (sink.row && !sink.row(values))
+      return StreamOutcome::kStopped;
+  }
   return mysql_errno(mysql) != 0 ? StreamOutcome::kFailed : StreamOutcome::kDone;
 }
 

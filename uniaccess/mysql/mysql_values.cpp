@@ -20,68 +20,6 @@ namespace {
 constexpr uint64_t kWidthLimit = 65535;
 // Digits of 18446744073709551615.
 constexpr int kUnsignedBigintDigits = 20;
-// Fraction digits of a temporal column; 31 marks "not a fixed number"
-// (results of expressions).
-constexpr unsigned kMaxSecondDigits = 6;
-
-bool ReadNumber(std::string_view text, size_t from, size_t count, int& value) {
-  if (from + count > text.size())
-    return false;
-  value = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i])))
-      return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
-std::optional<platform::DateTime> DatePart(std::string_view text) {
-  int year = 0, month = 0, day = 0;
-  if (!ReadNumber(text, 0, 4, year) || !ReadNumber(text, 5, 2, month) ||
-      !ReadNumber(text, 8, 2, day)) {
-    return std::nullopt;
-  }
-  if (year == 0 || month == 0 || day == 0)
-    return std::nullopt;
-  platform::DateTime date = 0;
-  if (!platform::TryEncodeDate(year, month, day, date))
-    return std::nullopt;
-  return date;
-}
-
-// "hh:mm:ss" with any number of hour digits and an optional fraction, from
-// position `from`; seconds as a count.
-std::optional<double> Seconds(std::string_view text, size_t from) {
-  size_t colon = text.find(':', from);
-  if (colon == std::string_view::npos || colon == from)
-    return std::nullopt;
-  int hours = 0;
-  if (!ReadNumber(text, from, colon - from, hours))
-    return std::nullopt;
-  int minutes = 0, seconds = 0;
-  if (!ReadNumber(text, colon + 1, 2, minutes) || text.size() < colon + 6 ||
-      text[colon + 3] != ':' || !ReadNumber(text, colon + 4, 2, seconds)) {
-    return std::nullopt;
-  }
-  double fraction = 0;
-  size_t end = colon + 6;
-  if (end < text.size() && text[end] == '.') {
-    double scale = 0.1;
-    for (size_t i = end + 1; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
-         ++i) {
-      fraction += (text[i] - '0') * scale;
-      scale /= 10;
-    }
-  }
-  return hours * 3600.0 + minutes * 60.0 + seconds + fraction;
-}
-
-double DayFraction(double seconds) {
-  // Whole milliseconds, as the dataset's time values carry them.
-  return std::round(seconds * 1000.0) / 86400000.0;
-}
-
 }  // namespace
 
 UniFieldDesc DescribeMysqlColumn(const MysqlColumnFacts& column) {
@@ -148,19 +86,21 @@ UniFieldDesc DescribeMysqlColumn(const MysqlColumnFacts& column) {
       break;
     case MYSQL_TYPE_TIMESTAMP:
     case MYSQL_TYPE_DATETIME:
-      if (column.decimals > 0 && column.decimals <= kMaxSecondDigits)
-        exactText(column.length, false);
-      else
-        desc.type = TFieldType::ftDateTime;
-      break;
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_NEWDATE:
-      desc.type = TFieldType::ftDate;
+      // The server's text: it keeps fractional seconds and the zero dates
+      // ('0000-00-00', '2020-00-15') that no calendar date can hold, so
+      // views, edits, dumps and CSV/XML carry every stored value back as
+      // it was. ISO text sorts in date order.
+      exactText(column.length, false);
+      desc.textTypeName =
+          column.type == MYSQL_TYPE_DATE || column.type == MYSQL_TYPE_NEWDATE ? "DATE" : "DATETIME";
       break;
     case MYSQL_TYPE_TIME:
       // A duration from -838:59:59 to 838:59:59, which a time of day
       // cannot hold: kept as the server's text, fractions included.
       exactText(column.length, false);
+      desc.textTypeName = "TIME";
       break;
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING:
@@ -240,31 +180,6 @@ std::optional<double> MysqlFloat(std::string_view text, std::string& cleaned) {
   if (!platform::TryStrToFloat(cleaned, value))
     return std::nullopt;
   return value;
-}
-
-std::optional<platform::DateTime> MysqlDate(std::string_view text) {
-  return DatePart(text);
-}
-
-std::optional<platform::DateTime> MysqlDateTime(std::string_view text) {
-  const std::optional<platform::DateTime> date = DatePart(text);
-  if (!date)
-    return std::nullopt;
-  if (text.size() < 19)
-    return date;
-  const std::optional<double> seconds = Seconds(text, 11);
-  if (!seconds)
-    return date;
-  return platform::ComposeDateTime(*date, DayFraction(*seconds));
-}
-
-std::optional<platform::DateTime> MysqlTime(std::string_view text) {
-  const bool negative = !text.empty() && text[0] == '-';
-  const std::optional<double> seconds = Seconds(text, negative ? 1 : 0);
-  if (!seconds)
-    return std::nullopt;
-  const double value = DayFraction(*seconds);
-  return negative ? -value : value;
 }
 
 }  // namespace uniaccess::mysql

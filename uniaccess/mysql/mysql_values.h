@@ -51,12 +51,4 @@ std::optional<double> MysqlFloat(std::string_view text, std::string& cleaned);
 // The number a BIT column's bytes (most significant first) stand for.
 uint64_t MysqlBits(std::string_view bytes);
 
-// "YYYY-MM-DD": a date when year, month and day are non-zero and valid.
-std::optional<platform::DateTime> MysqlDate(std::string_view text);
-// "YYYY-MM-DD hh:mm:ss[.ffffff]": the date and its time of day, under the
-// same date rule.
-std::optional<platform::DateTime> MysqlDateTime(std::string_view text);
-// "[-]h...h:mm:ss[.ffffff]": a time of day, or a duration beyond a day.
-std::optional<platform::DateTime> MysqlTime(std::string_view text);
-
 }  // namespace uniaccess::mysql

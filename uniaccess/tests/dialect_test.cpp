@@ -34,6 +34,9 @@ TEST(SqlTokenizerTest, CutsStatementsIntoTokens) {
        {"WHERE", "N", "=", "'O''Brien'", "OR", "M", "=", "\"say \"\"hi\"\"\""}},
       {"x = 'it''s' + ''''", {"X", "=", "'it''s'", "+", "''''"}},
       {"x = 'open", {"X", "=", "'open"}},
+      // A bracketed name is one token and keeps its case and blanks.
+      {"select [two  words], [a]]b] from [t]",
+       {"SELECT", "[two  words]", ",", "[a]]b]", "FROM", "[t]"}},
       {"a /* a comment, (with) 'quotes */ b /* open", {"a", "b"}},
       {"select\ta\r\nfrom\n t;", {"SELECT", "a", "FROM", "T", ";"}},
       // Non-ASCII letters are word characters, whatever the language.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/testing/scripted_user_dialogs.h"
 #include "uniaccess/mysql/mysql_backend.h"
 #include "uniaccess/sql_mode.h"
@@ -90,7 +94,7 @@ TEST_F(MysqlConnection, EmptyDatabaseNameOpensNothing) {
 }
 
 TEST_F(MysqlConnection, AModeWithoutBackendConnectsNothingAndSaysSo) {
-  for (const int mode : {1, 3, 9}) {
+  for (const int mode : {1, 3, 5}) {
     SCOPED_TRACE(mode);
     ScriptedUserDialogs dialogs;
     dialogs.AnswerMessage(DialogButton::kOk);
@@ -192,6 +196,59 @@ TEST_F(MysqlConnection, UnreadRowsDoNotBlockTheNextStatement) {
   EXPECT_FALSE(backend->Execute(database.Handle(), "SELEC nonsense"));
   EXPECT_EQ(backend->LastError(database.Handle()).rfind("MySQL Error /You have an error", 0), 0u);
   EXPECT_EQ(backend->FormatDate(platform::EncodeDate(2003, 5, 7)), "'2003-05-07'");
+}
+
+TEST_F(MysqlConnection, StreamsRowsAsTheServersOwnTexts) {
+  Run("CREATE TABLE streamed (id INT, txt VARCHAR(20), bin VARBINARY(4), at DATETIME)");
+  Run("INSERT INTO streamed VALUES (1, '', 0x00FF, '2000-01-01 00:00:00'), "
+      "(2, NULL, NULL, NULL), (3, 'x', '', '2024-02-03 04:05:06')");
+  TUniSQLDatabase database;
+  Configure(database);
+  database.Connect();
+  ASSERT_NE(database.Handle(), nullptr);
+  Backend* backend = database.ActiveBackend();
+  using Row = std::vector<std::optional<std::string>>;
+  std::vector<std::string> names;
+  std::vector<Row> rows;
+  std::size_t stopAfter = 0;
+  Backend::RowTextsSink sink;
+  sink.columns = [&names](const std::vector<std::string>& columns) { names = columns; };
+  sink.row = [&rows, &stopAfter](const std::vector<std::optional<std::string_view>>& values) {
+    Row row;
+    for (const auto& value : values)
+      row.push_back(value ? std::optional(std::string(*value)) : std::nullopt);
+    rows.push_back(row);
+    return rows.size() != stopAfter;
+  };
+  EXPECT_EQ(backend->StreamRowTexts(database.Handle(), "SELECT * FROM streamed ORDER BY id", sink),
+            Backend::StreamOutcome::kDone);
+  EXPECT_EQ(names, (std::vector<std::string>{"id", "txt", "bin", "at"}));
+  const std::vector<Row> expected = {
+      {"1", "", std::string("\0\xff", 2), "2000-01-01 00:00:00"},
+      {"2", std::nullopt, std::nullopt, std::nullopt},
+      {"3", "x", "", "2024-02-03 04:05:06"},
+  };
+  EXPECT_EQ(rows, expected);
+
+  // Stopped part way, the connection runs the next statement.
+  rows.clear();
+  stopAfter = 1;
+  EXPECT_EQ(backend->StreamRowTexts(database.Handle(), "SELECT * FROM streamed", sink),
+            Backend::StreamOutcome::kStopped);
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(backend->Execute(database.Handle(), "SELECT 1"));
+  backend->DiscardPendingRows(database.Handle());
+
+  // A statement without rows is done without a column; a failing one fails.
+  names.clear();
+  rows.clear();
+  EXPECT_EQ(backend->StreamRowTexts(database.Handle(), "SET @brindle_x = 1", sink),
+            Backend::StreamOutcome::kDone);
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(backend->StreamRowTexts(database.Handle(), "SELECT * FROM missing_table", sink),
+            Backend::StreamOutcome::kFailed);
+  EXPECT_NE(backend->LastError(database.Handle()).find("missing_table"), std::string::npos);
 }
 
 }  // namespace

@@ -41,13 +41,14 @@ TEST(MysqlColumns, EveryTypeCodeMapsToAField) {
       {MYSQL_TYPE_LONG, true, false, 10, 0, TFieldType::ftLargeint, false},
       {MYSQL_TYPE_LONGLONG, false, false, 20, 0, TFieldType::ftLargeint, false},
       {MYSQL_TYPE_YEAR, true, false, 4, 0, TFieldType::ftInteger, false},
-      {MYSQL_TYPE_TIMESTAMP, false, false, 19, 0, TFieldType::ftDateTime, false},
-      {MYSQL_TYPE_DATETIME, false, false, 19, 0, TFieldType::ftDateTime, false},
-      // Fractions of a second are kept as the server's text.
+      // Dates and times are the server's text: fractions of a second and
+      // zero dates stay as stored.
+      {MYSQL_TYPE_TIMESTAMP, false, false, 19, 0, TFieldType::ftString, false},
+      {MYSQL_TYPE_DATETIME, false, false, 19, 0, TFieldType::ftString, false},
       {MYSQL_TYPE_DATETIME, false, false, 26, 6, TFieldType::ftString, false},
       {MYSQL_TYPE_TIME, false, false, 14, 3, TFieldType::ftString, false},
-      {MYSQL_TYPE_DATE, false, false, 10, 0, TFieldType::ftDate, false},
-      {MYSQL_TYPE_NEWDATE, false, false, 10, 0, TFieldType::ftDate, false},
+      {MYSQL_TYPE_DATE, false, false, 10, 0, TFieldType::ftString, false},
+      {MYSQL_TYPE_NEWDATE, false, false, 10, 0, TFieldType::ftString, false},
       // TIME is a duration beyond a day or below zero: the server's text.
       {MYSQL_TYPE_TIME, false, false, 10, 0, TFieldType::ftString, false},
       {MYSQL_TYPE_ENUM, false, false, 4, 0, TFieldType::ftString, false},
@@ -121,30 +122,6 @@ TEST(MysqlTexts, FloatsReadWhateverTheDecimalSeparator) {
     EXPECT_FALSE(MysqlFloat("1.2.3", cleaned).has_value());
     EXPECT_EQ(cleaned, std::string("1") + separator + "2" + separator + "3");
   }
-}
-
-TEST(MysqlTexts, DatesTimesAndDateTimes) {
-  using platform::EncodeDate;
-  using platform::EncodeTime;
-  EXPECT_EQ(MysqlDate("2003-05-17"), EncodeDate(2003, 5, 17));
-  EXPECT_EQ(MysqlDate("1900-05-01"), EncodeDate(1900, 5, 1));  // before 1901 is a date too
-  EXPECT_EQ(MysqlDate("1850-03-17"), EncodeDate(1850, 3, 17));
-  EXPECT_FALSE(MysqlDate("0000-00-00").has_value());
-  EXPECT_FALSE(MysqlDate("2003-00-17").has_value());
-  EXPECT_FALSE(MysqlDate("2003-02-30").has_value());
-  EXPECT_FALSE(MysqlDate("").has_value());
-
-  const auto moment = MysqlDateTime("2003-05-17 13:45:30");
-  ASSERT_TRUE(moment.has_value());
-  EXPECT_EQ(platform::DateOf(*moment), EncodeDate(2003, 5, 17));
-  EXPECT_NEAR(platform::TimeOf(*moment), EncodeTime(13, 45, 30, 0), 1e-9);
-  EXPECT_EQ(MysqlDateTime("1900-05-01 10:00:00").value_or(0) >= EncodeDate(1900, 5, 1), true);
-  EXPECT_FALSE(MysqlDateTime("0000-00-00 00:00:00").has_value());
-
-  EXPECT_DOUBLE_EQ(MysqlTime("13:45:30").value_or(-1), EncodeTime(13, 45, 30, 0));
-  EXPECT_DOUBLE_EQ(MysqlTime("838:59:59").value_or(-1), (838 * 3600 + 59 * 60 + 59) / 86400.0);
-  EXPECT_DOUBLE_EQ(MysqlTime("-01:30:00").value_or(0), -EncodeTime(1, 30, 0, 0));
-  EXPECT_FALSE(MysqlTime("noon").has_value());
 }
 
 TEST(QueryParameters, MarkersAreReplacedIgnoringCaseAndWordEnds) {

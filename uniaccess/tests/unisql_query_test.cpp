@@ -71,8 +71,8 @@ TEST_F(UniSqlQuery, EveryMappedColumnTypeReadsThroughItsField) {
       {"si", TFieldType::ftInteger},   {"mi", TFieldType::ftInteger},
       {"big", TFieldType::ftLargeint}, {"uint", TFieldType::ftLargeint},
       {"d", TFieldType::ftFloat},      {"f", TFieldType::ftFloat},
-      {"dec_", TFieldType::ftString},  {"dt", TFieldType::ftDateTime},
-      {"ts", TFieldType::ftDateTime},  {"da", TFieldType::ftDate},
+      {"dec_", TFieldType::ftString},  {"dt", TFieldType::ftString},
+      {"ts", TFieldType::ftString},    {"da", TFieldType::ftString},
       {"tm", TFieldType::ftString},    {"vc", TFieldType::ftString},
       {"ch", TFieldType::ftString},    {"en", TFieldType::ftString},
       {"st", TFieldType::ftString},    {"tx", TFieldType::ftMemo},
@@ -117,19 +117,22 @@ TEST_F(UniSqlQuery, EveryMappedColumnTypeReadsThroughItsField) {
     EXPECT_TRUE(field(name).IsNull()) << name;
 }
 
-TEST_F(UniSqlQuery, ZeroDatesAreNoDateAndStringsAreCutToTheirWidth) {
+TEST_F(UniSqlQuery, ZeroDatesKeepTheirTextAndStringsAreCutToTheirWidth) {
   Run("set session sql_mode=''");
   Run("create table t (id int, da date, dt datetime, vc varchar(3))");
   Run("insert into t values (1, '0000-00-00', '0000-00-00 00:00:00', 'abc'),"
-      " (2, '1900-05-01', '1900-05-01 10:00:00', 'x')");
+      " (2, '1900-05-01', '1900-05-01 10:00:00', 'x'), (3, '2020-00-15', NULL, NULL)");
   OpenQuery("select id, da, dt, vc, concat(vc, 'defgh') as longer from t order by id");
-  EXPECT_TRUE(query_.FieldByName("da").IsNull());
-  EXPECT_TRUE(query_.FieldByName("dt").IsNull());
+  EXPECT_EQ(query_.FieldByName("da").AsString(), "0000-00-00");
+  EXPECT_EQ(query_.FieldByName("dt").AsString(), "0000-00-00 00:00:00");
   EXPECT_EQ(query_.FieldByName("longer").AsString(), "abcdefgh");
   query_.Next();
   EXPECT_EQ(query_.FieldByName("da").AsDateTime(), platform::EncodeDate(1900, 5, 1));
   EXPECT_NEAR(query_.FieldByName("dt").AsDateTime(),
               platform::EncodeDate(1900, 5, 1) + platform::EncodeTime(10, 0, 0, 0), 1e-8);
+  query_.Next();
+  EXPECT_EQ(query_.FieldByName("da").AsString(), "2020-00-15");
+  EXPECT_TRUE(query_.FieldByName("dt").IsNull());
 }
 
 TEST_F(UniSqlQuery, RecNoAndNavigationOverTheStoredResult) {

@@ -51,7 +51,7 @@ TEST_F(ConnectionCommandsTest, AProfileReachesBothConnectionsAndTheTreeIsBuiltOn
 }
 
 TEST_F(ConnectionCommandsTest, AModeWithoutABackendConnectsNothingAndSaysSo) {
-  for (const int mode : {uniaccess::kSqlModeMsSql, uniaccess::kSqlModeKestrel}) {
+  for (const int mode : {1, 5}) {
     SCOPED_TRACE(mode);
     host_->log.clear();
     dialogs_->AnswerMessage(DialogButton::kOk);

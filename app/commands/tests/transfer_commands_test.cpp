@@ -67,13 +67,8 @@ TEST_F(TransferCommandsTest, ATableGoesToEachFileTypeAndComesBack) {
 TEST_F(TransferCommandsTest, EveryColumnTypeGoesToCsvAndXmlAndComesBackTheSame) {
   Run(uniaccess::testing::kEveryType);
   uniaccess::testing::FillEveryType([this](const std::string& statement) { Run(statement); });
-  // A zero date has no value in the dataset's date fields and comes back
-  // NULL; every other value comes back exactly.
-  const std::string zeroDate = "(dt = '0000-00-00' or dtt = '0000-00-00 00:00:00')";
-  Run("create table expected like every");
-  Run("insert into expected select * from every where not " + zeroDate + " or dt is null");
-  ASSERT_EQ(Query("select count(*) from expected"), (Rows{{"4"}}));
-  const std::string checksum = Query("checksum table expected")[0][1];
+  // Zero dates included, every value comes back exactly.
+  const std::string checksum = Query("checksum table every")[0][1];
   for (const char* name : {"every.csv", "every.xml"}) {
     SCOPED_TRACE(name);
     const std::string file = directory_.File(name);
@@ -96,14 +91,12 @@ TEST_F(TransferCommandsTest, EveryColumnTypeGoesToCsvAndXmlAndComesBackTheSame) 
          {"id", "ti", "tu", "si",  "mi", "i",  "iu",  "bi",  "bu", "de", "dz",  "fl",
           "db", "bt", "b9", "b64", "yr", "dt", "dtt", "dt6", "ts", "tm", "tm6", "ch",
           "vc", "tx", "mt", "lt",  "js", "bn", "vb",  "bl",  "mb", "lb", "en",  "st"}) {
-      const std::string named(column);
-      const std::string rows = named == "dt" || named == "dtt" ? " where ch <> 'zero'" : "";
       const std::string sums =
-          "select group_concat(ifnull(md5(" + named + "), 'NULL') order by id) from ";
-      EXPECT_EQ(Query(sums + "back" + rows), Query(sums + "every" + rows)) << column;
+          "select group_concat(ifnull(md5(" + std::string(column) + "), 'NULL') order by id) from ";
+      EXPECT_EQ(Query(sums + "back"), Query(sums + "every")) << column;
     }
-    EXPECT_EQ(Query("select dt, dtt from back where ch = 'zero'"), (Rows{{"NULL", "NULL"}}));
-    Run("delete from back where ch = 'zero'");
+    EXPECT_EQ(Query("select dt, dtt from back where ch = 'zero'"),
+              (Rows{{"0000-00-00", "0000-00-00 00:00:00"}}));
     EXPECT_EQ(Query("checksum table back")[0][1], checksum);
     ExpectToolClosed();
   }

@@ -222,12 +222,13 @@ TEST_F(MainWindowFailures, EveryMenuCommandFailsWithoutEndingTheProgramOrTouchin
 
   // Commands that only show, list, copy or close say nothing; every other
   // one told the user something.
-  // (the SQL builder shows its window, which the closer cancels; printing
+  // (the SQL builder and the merge window show their windows, which the
+  // closer cancels; printing
   // the result that the failed refresh left empty prints nothing and only
   // logs it).
-  const std::set<std::string> quiet = {"CopyasRTF1",  "Reindex1", "SetFont1", "SetFont2",
-                                       "SetFont3",    "Refresh2", "About1",   "Close1",
-                                       "SQLbuilder1", "Print1"};
+  const std::set<std::string> quiet = {"CopyasRTF1",  "Reindex1",     "SetFont1", "SetFont2",
+                                       "SetFont3",    "Refresh2",     "About1",   "Close1",
+                                       "SQLbuilder1", "Mergetables1", "Print1"};
   for (const std::string& name : silent) {
     EXPECT_TRUE(quiet.count(name) > 0) << name << " failed without a word";
   }

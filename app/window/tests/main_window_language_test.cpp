@@ -5,8 +5,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -84,17 +86,27 @@ TEST_F(MainWindowLanguage, HungarianChosenShowsAtTheNextStart) {
   ASSERT_TRUE(window.grab().save(QString::fromStdString(path)));
   EXPECT_GT(std::filesystem::file_size(path), 1000u);
 
-  // Messages come from the shipped Strings.lng.
-  dialogs_->AnswerMessage(DialogButton::kOk);
+  // Messages come from the shipped Strings.lng, the merge window's texts
+  // from its own file.
   dialogs_->AnswerMessage(DialogButton::kOk);
   window.CBLanguages->setCurrentIndex(0);
   emit window.CBLanguages->activated(0);
-  window.findChild<QAction*>("Mergetables1")->setEnabled(true);
+  std::string mergeCaption;
+  std::string mergeLabel;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* merge = QApplication::activeModalWidget()) {
+      mergeCaption = StdText(merge->windowTitle());
+      if (const auto* label = merge->findChild<QLabel*>("LabelOut"))
+        mergeLabel = StdText(label->text());
+      merge->close();
+    }
+  });
   Trigger("Mergetables1");
   EXPECT_EQ(dialogs_->MessageTexts(),
             (std::vector<std::string>{"Restart this application, Please!",
-                                      "Kérem, indítsa újra a programot!",
-                                      "Táblák összefésülése: ez a funkció még nem érhető el"}));
+                                      "Kérem, indítsa újra a programot!"}));
+  EXPECT_EQ(mergeCaption, "Táblák összefésülése");
+  EXPECT_EQ(mergeLabel, "Az összefésült tábla neve:");
 }
 
 }  // namespace

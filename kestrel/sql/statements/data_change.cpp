@@ -4,6 +4,7 @@
 
 #include "kestrel/sql/expressions/cursor_filter.h"
 #include "kestrel/storage/kestrel_exception.h"
+#include "platform/text.h"
 
 namespace kestrel {
 
@@ -17,6 +18,7 @@ constexpr const char* kUnexpectedToken = kUnexpectedTokenMessage;
 constexpr int kLeftoverToken = 30246;
 constexpr int kCountMismatch = 30360;
 constexpr int kNotOneTable = 30361;
+constexpr int kNamedTwice = 30363;
 
 // What a failed statement must put back: the auto-increment counters of the
 // target table as they were before it started.
@@ -41,6 +43,33 @@ class TAutoincSnapshot {
   std::vector<std::pair<int, int64_t>> values_;
 };
 
+// The auto-increment values a statement wrote itself into the record it
+// posts next: field number and value.
+std::vector<std::pair<int, int64_t>> GivenAutoincValues(TKestrelLocalCursor& cursor,
+                                                        const std::vector<int>& fieldNos) {
+  std::vector<std::pair<int, int64_t>> given;
+  for (int fieldNo : fieldNos) {
+    if (IsAutoIncDataType(cursor.Field(fieldNo).DataType())) {
+      const TKestrelVariant value = cursor.FieldValue(fieldNo);
+      if (!value.IsNull()) {
+        given.emplace_back(fieldNo, value.AsLargeInt());
+      }
+    }
+  }
+  return given;
+}
+
+// Moves each sequence past the value the statement gave its field, so that
+// it does not give that value again.
+void MoveAutoincPast(TKestrelLocalCursor& cursor,
+                     const std::vector<std::pair<int, int64_t>>& given) {
+  for (const auto& [fieldNo, value] : given) {
+    if (cursor.Field(fieldNo).Increment > 0 && value > cursor.GetAutoincCurrentValue(fieldNo)) {
+      cursor.SetAutoincValue(fieldNo, value);
+    }
+  }
+}
+
 int FieldNumber(const TKestrelLocalCursor& cursor, const std::string& name) {
   const int fieldNo = cursor.TableFields().IndexOf(name);
   if (fieldNo < 0) {
@@ -63,17 +92,18 @@ std::unique_ptr<TKestrelLocalCursor> OpenTarget(const TKestrelStatementContext& 
 
 // UPDATE and DELETE run on the rows of one table that a generated SELECT
 // finds; anything that would make that SELECT read another table or a copy
-// of the rows (an alias, a join, grouping, ordering, TOP, DISTINCT) is
-// refused, since the rows found would not be the table's.
+// of the rows (an alias, a join, grouping, ordering, TOP, DISTINCT, INTO)
+// is refused, since the rows found would not be the table's.
 void CheckSingleTable(const TKestrelSQLSelect& select, const TToken& statement) {
   const bool plain = select.TableRefs.size() == 1 && !select.TableRefs.front()->IsJoin &&
                      select.TableRefs.front()->Alias.empty() && select.GroupBy.empty() &&
                      select.Having == nullptr && select.OrderBy.empty() &&
-                     select.OrderByIndex.empty() && select.TopCount < 0 && !select.Distinct;
+                     select.OrderByIndex.empty() && select.TopCount < 0 && !select.Distinct &&
+                     select.IntoTable.empty();
   if (!plain) {
     throw EKestrelException(
-        "%s works on the rows of one table: an alias, a join, GROUP BY, ORDER BY or TOP is not "
-        "allowed, line %d, column %d",
+        "%s works on the rows of one table: an alias, a join, INTO, GROUP BY, ORDER BY or TOP is "
+        "not allowed, line %d, column %d",
         {statement.Text, statement.LineNum, statement.ColumnNum}, kNotOneTable);
   }
 }
@@ -180,6 +210,11 @@ void TKestrelSQLInsert::Parse() {
   if (Token.TokenType == TT::tktLeftParenthesis) {
     for (;;) {
       ExpectNext(words, 2156, "Field name expected, but '%s' found at line %d, column %d");
+      for (const std::string& column : Columns) {
+        if (platform::SameText(column, Token.Text)) {
+          Fail("Field '%s' named twice in the column list at line %d, column %d", kNamedTwice);
+        }
+      }
       Columns.push_back(Token.Text);
       ExpectNext({TT::tktComma, TT::tktRightParenthesis}, 30212,
                  "')' or ',' symbol expected, but '%s' found at line %d, column %d");
@@ -273,9 +308,11 @@ void TKestrelSQLInsert::InsertValues(TKestrelLocalCursor& cursor) {
       }
       AssignFieldValue(cursor, targets[i], value);
     }
+    const std::vector<std::pair<int, int64_t>> given = GivenAutoincValues(cursor, targets);
     if (!cursor.Post(true)) {
       RaisePostError(cursor);
     }
+    MoveAutoincPast(cursor, given);
   } catch (...) {
     cursor.CancelRecord();
     autoinc.Restore();
@@ -314,6 +351,10 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
       }
     }
   }
+  std::vector<int> targets;
+  for (const auto& pair : pairs) {
+    targets.push_back(pair.second);
+  }
   TAutoincSnapshot autoinc(cursor);
   std::vector<std::vector<uint8_t>> inserted;
   TKestrelVariant value;
@@ -326,25 +367,32 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
           ReadCursorField(*rows, from, value);
           AssignFieldValue(cursor, to, &value);
         }
+        const std::vector<std::pair<int, int64_t>> given = GivenAutoincValues(cursor, targets);
         if (!cursor.Post(true)) {
           RaisePostError(cursor);
         }
+        MoveAutoincPast(cursor, given);
       } catch (...) {
         cursor.CancelRecord();
         throw;
       }
       inserted.push_back(cursor.GetBookmark());
     }
-  } catch (const EKestrelException& error) {
-    // The copy is all or nothing: the rows already copied go again.
+  } catch (const std::exception& error) {
+    // The copy is all or nothing: the rows already copied go again, whatever
+    // stopped it (an arithmetic fault of a sequence as well as an engine
+    // error).
     for (const std::vector<uint8_t>& bookmark : inserted) {
       if (cursor.GotoBookmark(bookmark)) {
         cursor.Delete();
       }
     }
     autoinc.Restore();
-    throw EKestrelException("Error - INSERT from SELECT failed, table name = %s, error log: %s",
-                            {TableName, std::string(error.Text())}, 11350);
+    const auto* engineError = dynamic_cast<const EKestrelException*>(&error);
+    throw EKestrelException(
+        "Error - INSERT from SELECT failed, table name = %s, error log: %s",
+        {TableName, engineError != nullptr ? engineError->Text() : std::string(error.what())},
+        11350);
   }
   rowsAffected_ = static_cast<int32_t>(inserted.size());
 }
@@ -429,6 +477,7 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
   };
   std::vector<TUndo> undo;
   std::vector<int> targets;
+  TAutoincSnapshot autoinc(*rows);
   try {
     for (const std::string& name : Columns) {
       targets.push_back(FieldNumber(*rows, name));
@@ -462,9 +511,11 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
           Values[i]->SetRecordBuffer(rows->RecordBuffer());
           AssignFieldValue(*rows, targets[i], Values[i]->Evaluate(true));
         }
+        const std::vector<std::pair<int, int64_t>> given = GivenAutoincValues(*rows, targets);
         if (!rows->Post(false)) {
           RaisePostError(*rows);
         }
+        MoveAutoincPast(*rows, given);
       } catch (...) {
         rows->CancelRecord();
         throw;
@@ -486,6 +537,7 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
         rows->CancelRecord();
       }
     }
+    autoinc.Restore();
     rowsAffected_ = 0;
     rows->UnlockTable(TKestrelTableLockMode::kInsertReadWrite, 10678);
     throw;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "kestrel/components/engine.h"
@@ -94,14 +95,19 @@ void Wrapped(const char* message, int code, Operation&& operation) {
   }
 }
 
-// A whole number as a definition stores it: the definitions take no 64-bit
-// variants, so a number outside 32 bits goes as a double.
-dataset::Variant IntegerVariant(const std::string& text) {
+// A whole number as a definition stores it: 32 bits where it fits, else
+// 64 bits with every digit; beyond 64 bits it is refused at token.
+dataset::Variant IntegerVariant(const std::string& text, const TToken& token) {
+  errno = 0;
   const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) {
+    throw EKestrelException("Integer expected, but '%s' found at line %d, column %d",
+                            {text, token.LineNum, token.ColumnNum}, 30291);
+  }
   if (value >= INT32_MIN && value <= INT32_MAX) {
     return dataset::Variant::FromInteger(static_cast<int32_t>(value));
   }
-  return dataset::Variant::FromDouble(static_cast<double>(value));
+  return dataset::Variant::FromInt64(value);
 }
 
 // An engine cursor on the component's table, open: the table's present
@@ -210,9 +216,16 @@ void TKestrelDDLTableManipulation::ParseColumnDefinition() {
   if (IsSizedType(type->dataType)) {
     ExpectNext({TT::tktLeftParenthesis}, 30233,
                "'(' symbol expected, but '%s' found at line %d, column %d");
-    ExpectNext({TT::tktInt}, 30235,
-               "Decimal constant expected, but '%s' found at line %d, column %d");
-    column.Def.Size = static_cast<int32_t>(std::strtol(Token.Text.c_str(), nullptr, 10));
+    constexpr const char* kSizeExpected =
+        "Decimal constant expected, but '%s' found at line %d, column %d";
+    ExpectNext({TT::tktInt}, 30235, kSizeExpected);
+    // A size holds at least one byte and fits the 32-bit size.
+    errno = 0;
+    const long long size = std::strtoll(Token.Text.c_str(), nullptr, 10);
+    if (errno == ERANGE || size < 1 || size > INT32_MAX) {
+      Fail(kSizeExpected, 30235);
+    }
+    column.Def.Size = static_cast<int32_t>(size);
     ExpectNext({TT::tktRightParenthesis}, 30236, kParenOrComma);
   }
   ReadNext();
@@ -290,6 +303,25 @@ void TKestrelDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& column) {
       FailEnd(last, code);
     }
   };
+  // A number written for a default or a bound, with the sign token before
+  // it (the lexer reads "-1" as two tokens): a whole number or a decimal
+  // one; null when the token is no number.
+  const auto number = [this]() -> std::optional<dataset::Variant> {
+    std::string sign;
+    TToken ahead;
+    if ((IsSymbol("-") || IsSymbol("+")) && lexer_.LookAhead(ahead) &&
+        (ahead.TokenType == TT::tktInt || ahead.TokenType == TT::tktFloat)) {
+      sign = IsSymbol("-") ? "-" : "";
+      ReadNext();
+    }
+    if (Token.TokenType == TT::tktInt) {
+      return IntegerVariant(sign + Token.Text, Token);
+    }
+    if (Token.TokenType == TT::tktFloat) {
+      return dataset::Variant::FromDouble(std::strtod((sign + Token.Text).c_str(), nullptr));
+    }
+    return std::nullopt;
+  };
   while (HasToken() && Token.TokenType != TT::tktComma &&
          Token.TokenType != TT::tktRightParenthesis) {
     if (IsWord(RW::kNot)) {
@@ -309,10 +341,8 @@ void TKestrelDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& column) {
       next(30297);
       if (IsWord(RW::kNull)) {
         def.DefaultValue = dataset::Variant::Null();
-      } else if (Token.TokenType == TT::tktInt) {
-        def.DefaultValue = IntegerVariant(Token.Text);
-      } else if (Token.TokenType == TT::tktFloat) {
-        def.DefaultValue = dataset::Variant::FromDouble(std::strtod(Token.Text.c_str(), nullptr));
+      } else if (std::optional<dataset::Variant> value = number()) {
+        def.DefaultValue = *value;
       } else {
         def.DefaultValue = dataset::Variant::FromString(Token.Text);
       }
@@ -320,7 +350,11 @@ void TKestrelDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& column) {
     } else if (IsWord(RW::kMinValue) || IsWord(RW::kMaxValue)) {
       const bool lower = IsWord(RW::kMinValue);
       next(30300);
-      (lower ? def.LowerBound : def.UpperBound) = IntegerVariant(Token.Text);
+      std::optional<dataset::Variant> bound = number();
+      if (!bound && !IsWord(RW::kNull)) {
+        Fail("Integer expected, but '%s' found at line %d, column %d", 30292);
+      }
+      (lower ? def.LowerBound : def.UpperBound) = bound ? *bound : dataset::Variant::Null();
       column.Given |= lower ? TSQLFieldDef::kCheckMin : TSQLFieldDef::kCheckMax;
     } else if (IsWord(RW::kNoMinValue) || IsWord(RW::kNoMaxValue)) {
       const bool lower = IsWord(RW::kNoMinValue);
@@ -541,7 +575,7 @@ void TKestrelDDLAlterTable::Restructure(TKestrelTable& table) {
   // The table's present definitions, from an engine cursor on it.
   {
     std::unique_ptr<TKestrelLocalCursor> cursor = OpenTableCursor(table);
-    table.AdvFieldDefs() = AdvFieldDefsOf(cursor->TableFields());
+    table.AdvFieldDefs() = AdvFieldDefsOf(cursor->TableFields(), cursor->Table().ConstraintDefs());
     table.IndexDefs().Clear();
     const TKestrelIndexDefs& indexes = cursor->IndexDefs();
     for (int i = 0; i < indexes.Count(); ++i) {
@@ -835,6 +869,12 @@ TKestrelStartTransaction::TKestrelStartTransaction(TKestrelLexer& lexer,
 TKestrelCommit::TKestrelCommit(TKestrelLexer& lexer, const TKestrelStatementContext& context)
     : TKestrelSQLCommand(lexer, context) {
   Flush = !(ReadNext() && IsWord(RW::kNoFlush));
+}
+
+void TKestrelRollback::Execute(bool, bool&, bool) {
+  rowsAffected_ = 0;
+  throw EKestrelException(
+      "ROLLBACK cannot undo changes: each statement's changes are kept when it completes", 30362);
 }
 
 }  // namespace kestrel

@@ -126,7 +126,8 @@ class TKestrelDDLDropIndex : public TKestrelSQLCommand {
 
 // START TRANSACTION, COMMIT [NOFLUSH] and ROLLBACK: every statement is
 // atomic on its own and the tables it changes are written as it runs, so
-// the words are read and change nothing.
+// START and COMMIT are read and change nothing. ROLLBACK cannot undo what
+// earlier statements did, and says so instead of reporting success.
 class TKestrelStartTransaction : public TKestrelSQLCommand {
  public:
   TKestrelStartTransaction(TKestrelLexer& lexer, const TKestrelStatementContext& context);
@@ -143,7 +144,7 @@ class TKestrelCommit : public TKestrelSQLCommand {
 class TKestrelRollback : public TKestrelSQLCommand {
  public:
   using TKestrelSQLCommand::TKestrelSQLCommand;
-  void Execute(bool, bool&, bool) override { rowsAffected_ = 0; }
+  void Execute(bool, bool&, bool) override;
 };
 
 }  // namespace kestrel

@@ -1,5 +1,7 @@
 #include "kestrel/storage/dictionary/sequences.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -41,13 +43,38 @@ void TKestrelSequenceDef::SaveToStream(TKestrelStream& stream) const {
   WriteBool(stream, Cycled, site::kWriteSequence + 5);
 }
 
+namespace {
+
+// The largest value an integer storage type holds.
+int64_t StorageMaximum(TKestrelStorageType type) {
+  using ST = TKestrelStorageType;
+  switch (type) {
+    case ST::kSignedInt8:
+      return std::numeric_limits<int8_t>::max();
+    case ST::kSignedInt16:
+      return std::numeric_limits<int16_t>::max();
+    case ST::kSignedInt32:
+      return std::numeric_limits<int32_t>::max();
+    case ST::kUnsignedInt8:
+      return std::numeric_limits<uint8_t>::max();
+    case ST::kUnsignedInt16:
+      return std::numeric_limits<uint16_t>::max();
+    case ST::kUnsignedInt32:
+      return std::numeric_limits<uint32_t>::max();
+    default:
+      return std::numeric_limits<int64_t>::max();
+  }
+}
+
+}  // namespace
+
 int64_t TKestrelSequenceDef::GetNextValue() {
   int64_t next = 0;
   if (__builtin_add_overflow(CurrentValue, Increment, &next)) {
     throw EIntOverflow();
   }
   CurrentValue = next;
-  if (CurrentValue > MaxValue) {
+  if (CurrentValue > std::min(MaxValue, StorageMaximum(StorageType))) {
     if (!Cycled) {
       throw EKestrelException("Sequence '%s' overflow", {Name}, 30009);
     }

@@ -5,7 +5,9 @@
 // GetNextValue adds Increment to CurrentValue (a 64-bit overflow raises
 // EIntOverflow and leaves the value); past MaxValue a cycled sequence
 // restarts at MinValue and any other raises "Sequence '%s' overflow" (30009)
-// keeping the value past the maximum.
+// keeping the value past the maximum. The largest value of an integer
+// StorageType is a maximum too, so a narrow field never wraps round to a
+// value it was already given.
 //
 // Stream form: base; then
 //   size  field

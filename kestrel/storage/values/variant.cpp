@@ -617,6 +617,9 @@ void TKestrelVariant::FromPlatformVariant(const dataset::Variant& value) {
     case VarType::kLongWord:
       SetAsCardinal(static_cast<uint32_t>(value.ToInt64()));
       return;
+    case VarType::kInt64:
+      SetAsLargeInt(value.ToInt64());
+      return;
     case VarType::kString:
       SetAsString(value.ToString());
       return;
@@ -646,8 +649,13 @@ dataset::Variant TKestrelVariant::ToPlatformVariant() const {
     case ST::kSignedInt32:
     case ST::kUnsignedInt8:
     case ST::kUnsignedInt16:
-    case ST::kUnsignedInt32:
       return Variant::FromInteger(AsInteger());
+    // Past 32 bits a whole number keeps every digit rather than going
+    // through a double or wrapping.
+    case ST::kUnsignedInt32:
+      return Variant::FromLongWord(static_cast<uint32_t>(AsLargeInt()));
+    case ST::kSignedInt64:
+      return IsNull() ? Variant::Null() : Variant::FromInt64(AsLargeInt());
     case ST::kSingle:
     case ST::kFloat:
     case ST::kExtended:

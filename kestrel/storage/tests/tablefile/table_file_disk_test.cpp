@@ -87,7 +87,9 @@ TEST_F(TableFileOnDisk, FailedCompressionKeepsTheOldFile) {
 TEST_F(TableFileOnDisk, InterruptedSaveKeepsTheOldFile) {
   SaveTableToFile(*table_, file_, 0, 0, 0, nullptr);
   const Bytes old = ReadFile(file_);
-  InsertRecords(*table_, 40, 200);
+  // Three times the records (the table's AutoIncShortInt field has values
+  // for 127 records, then its sequence overflows).
+  InsertRecords(*table_, 40, 80);
   // The file system refuses to let a file grow past half the old size, as
   // a full disk would: the write stops part-way.
   rlimit saved{};

@@ -333,6 +333,8 @@ TEST(Variant, FromPlatformVariant) {
       {Variant::FromWord(60000), "UNSIGNEDINT16 60000"},
       {Variant::FromLongWord(4000000000u), "UNSIGNEDINT32 4000000000"},
       {Variant::FromString("narrow"), "STRING narrow"},
+      // Every digit of a 64-bit whole number (2^53 + 1 has no double).
+      {Variant::FromInt64(9007199254740993LL), "SIGNEDINT64 9007199254740993"},
   };
   for (const auto& c : cases) {
     TKestrelVariant v;
@@ -346,7 +348,7 @@ TEST(Variant, FromPlatformVariant) {
   TKestrelVariant nulled = I32(5);
   nulled.FromPlatformVariant(Variant::Null());
   EXPECT_EQ(Describe(nulled), "SIGNEDINT32 NULL");
-  for (const Variant& unsupported : {Variant(), Variant::FromInt64(1)}) {
+  for (const Variant& unsupported : {Variant(), Variant::FromBytes({1, 2})}) {
     TKestrelVariant v;
     EXPECT_EQ(
         Outcome([&] { v.FromPlatformVariant(unsupported); }),
@@ -371,6 +373,8 @@ TEST(Variant, ToPlatformVariant) {
       {Date(693595), VarType::kDouble, "1"},
       {Time(43200000), VarType::kDouble, "0.5"},
       {Bool(false), VarType::kBoolean, "False"},
+      {I64(-9007199254740993LL), VarType::kInt64, "-9007199254740993"},
+      {U32(4000000000u), VarType::kLongWord, "4000000000"},
   };
   for (const auto& c : cases) {
     const dataset::Variant out = c.in.ToPlatformVariant();
@@ -382,8 +386,8 @@ TEST(Variant, ToPlatformVariant) {
   EXPECT_DOUBLE_EQ(stamp.ToDateTime(), 38053.5);
   EXPECT_TRUE(Null(ST::kSignedInt64).ToPlatformVariant().IsNull());
   EXPECT_TRUE(Null(ST::kMemo).ToPlatformVariant().IsNull());
-  EXPECT_EQ(Outcome([] { I64(1).ToPlatformVariant(); }),
-            "E30114 Unsupported Variant Type SIGNEDINT64");
+  EXPECT_EQ(Outcome([] { Bytes(ST::kBytes, "ab").ToPlatformVariant(); }),
+            "E30114 Unsupported Variant Type BYTES");
   EXPECT_EQ(Outcome([] { Null(ST::kSignedInt32).ToPlatformVariant(); }), "E30016 Value is Null");
 }
 

@@ -1,0 +1,122 @@
+#include "app/cli/cli_connection.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "app/cli/password.h"
+#include "app/core/main_settings.h"
+#include "app/core/profiles.h"
+#include "platform/text.h"
+#include "uniaccess/sql_mode.h"
+
+namespace app::cli {
+namespace {
+
+std::string ProgramDirectory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return "./";
+  }
+  return program.parent_path().string() + "/";
+}
+
+// The profile of that description: the exact one, else one that differs
+// only in letter case.
+ConnectionProfile FindProfile(const std::string& iniPath, const std::string& name) {
+  std::optional<ConnectionProfile> caseless;
+  for (const std::string& record : ReadProfileRecords(iniPath)) {
+    ConnectionProfile profile = ParseProfileRecord(record);
+    if (profile.description == name) {
+      return profile;
+    }
+    if (!caseless && platform::SameText(profile.description, name)) {
+      caseless = std::move(profile);
+    }
+  }
+  if (!caseless) {
+    throw UsageError("no connection profile named '" + name + "' in " + iniPath);
+  }
+  return *caseless;
+}
+
+std::string AskedPassword() {
+  const std::optional<std::string> password = AskPassword("Enter password: ");
+  if (!password) {
+    throw UsageError("there is no terminal to ask the password on (use BRINDLE_PASSWORD)");
+  }
+  return *password;
+}
+
+}  // namespace
+
+std::string SettingsFilePath(const ConnectionOptions& options) {
+  if (options.iniFile) {
+    return *options.iniFile;
+  }
+  if (const char* fromEnvironment = std::getenv("BRINDLE_INI");
+      fromEnvironment != nullptr && *fromEnvironment != '\0') {
+    return fromEnvironment;
+  }
+  return ProgramDirectory() + kSettingsFileName;
+}
+
+bool CliConnection::Open(const ConnectionOptions& options) {
+  std::optional<ConnectionProfile> profile;
+  if (options.profile) {
+    profile = FindProfile(SettingsFilePath(options), *options.profile);
+  }
+  const int mode = options.sqlMode.value_or(profile ? profile->sqlMode : uniaccess::kSqlModeMySql);
+  uniaccess::GlobalSqlModeState().sqlMode = mode;
+  if (!uniaccess::HasBackendFor(mode)) {
+    dialogs_.Say(uniaccess::NoBackendMessage(mode));
+    return false;
+  }
+  if (options.directory) {
+    uniaccess::SetDataDirectory(*options.directory);
+  } else if (profile && !profile->path.empty()) {
+    uniaccess::SetDataDirectory(profile->path);
+  }
+  if (profile) {
+    database_.SetHost(profile->host);
+    database_.SetPort(profile->port);
+    database_.SetUser(profile->user);
+  }
+  if (options.host)
+    database_.SetHost(*options.host);
+  if (options.port)
+    database_.SetPort(*options.port);
+  if (options.user)
+    database_.SetUser(*options.user);
+
+  const char* fromEnvironment = std::getenv("BRINDLE_PASSWORD");
+  if (options.password) {
+    database_.Setpassword(*options.password);
+  } else if (options.askPassword) {
+    database_.Setpassword(AskedPassword());
+  } else if (fromEnvironment != nullptr) {
+    database_.Setpassword(fromEnvironment);
+  } else if (profile) {
+    // Profiles keep no password: the terminal is asked when there is one.
+    database_.Setpassword(
+        AskPassword("Enter password for " + profile->description + ": ").value_or(std::string()));
+  }
+  // Without a database the component connects nothing: the mode's system
+  // database stands in, as for the window's tree.
+  database_.SetDatabasename(options.database.value_or(uniaccess::SystemDatabaseNameFor(mode)));
+
+  const int errorsBefore = dialogs_.Errors();
+  dialogs_.SetContext("connect");
+  database_.Connect();
+  dialogs_.SetContext({});
+  if (dialogs_.Errors() != errorsBefore || database_.Handle() == nullptr) {
+    if (dialogs_.Errors() == errorsBefore) {
+      dialogs_.Say("connect: no connection to " + database_.Host());
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app::cli

@@ -1,0 +1,154 @@
+// brindle-sql: the client's data access on the command line. Parses the
+// options, connects as the window would, and runs SQL, a dump, a load, an
+// export or an import; see UsageText for the whole command line.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli_connection.h"
+#include "app/cli/cli_options.h"
+#include "app/cli/console_dialogs.h"
+#include "app/cli/interactive.h"
+#include "app/cli/password.h"
+#include "app/cli/result_writer.h"
+#include "app/cli/sql_runner.h"
+#include "app/cli/transfer_subcommands.h"
+#include "app/commands/file_transfer.h"
+#include "interchange/transfer.h"
+#include "platform/errors.h"
+#include "platform/shared_text_file.h"
+#include "platform/user_dialogs.h"
+
+namespace {
+
+using app::cli::CliOptions;
+using app::cli::ConsoleDialogs;
+
+constexpr int kUsageOrConnection = 2;
+constexpr int kFailedStatement = 1;
+
+std::unique_ptr<platform::SharedTextFile> StandardStream(int fd, platform::TextFileMode mode) {
+  return platform::SharedTextFile::ForDescriptor(
+      fd, fd == STDIN_FILENO ? "<standard input>" : "<standard output>", mode,
+      interchange::kFileBufferSize);
+}
+
+// A script named on the command line; one that cannot be opened is a
+// usage error, like a bad option.
+std::unique_ptr<platform::SharedTextFile> OpenSource(const std::string& name) {
+  if (name == "-") {
+    return StandardStream(STDIN_FILENO, platform::TextFileMode::kReset);
+  }
+  try {
+    return app::OpenExistingForReading(name);
+  } catch (const platform::EInOutError& error) {
+    throw app::cli::UsageError(error.Message());
+  }
+}
+
+int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
+           ConsoleDialogs& dialogs) {
+  const std::unique_ptr<platform::SharedTextFile> out =
+      StandardStream(STDOUT_FILENO, platform::TextFileMode::kRewrite);
+  app::cli::ResultStyle style;
+  style.format = options.format.value_or(
+      ::isatty(STDOUT_FILENO) != 0 ? app::cli::OutputFormat::kTable : app::cli::OutputFormat::kTsv);
+  style.vertical = options.vertical;
+  style.skipHeader = options.skipHeader;
+  style.csvHeader = options.csvHeader;
+  app::cli::ResultWriter writer(*out, style);
+  app::cli::SqlRunner runner(database, dialogs, writer, *out);
+  runner.SetContinueOnError(options.continueOnError);
+  // Rows written before an error reach the terminal before it.
+  dialogs.SetBeforeMessage([&out] { out->Flush(); });
+  struct ForgetFlush {
+    ConsoleDialogs& dialogs;
+    ~ForgetFlush() { dialogs.SetBeforeMessage({}); }
+  } forget{dialogs};
+
+  std::vector<app::cli::SqlSource> sources = options.sources;
+  if (sources.empty()) {
+    if (::isatty(STDIN_FILENO) != 0) {
+      app::cli::RunInteractive(database, runner, writer, *out);
+      out->Close();
+      return 0;
+    }
+    sources.push_back({false, "-"});
+  }
+  for (const app::cli::SqlSource& source : sources) {
+    bool carryOn = true;
+    if (source.isText) {
+      carryOn = runner.RunInput(app::cli::TextLineReader(source.value), {});
+    } else {
+      const std::unique_ptr<platform::SharedTextFile> in = OpenSource(source.value);
+      carryOn = runner.RunInput(app::cli::FileLineReader(*in), source.value);
+      in->Close();
+    }
+    if (!carryOn) {
+      break;
+    }
+  }
+  out->Close();
+  return runner.Failures() > 0 ? kFailedStatement : 0;
+}
+
+int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
+  CliOptions options;
+  try {
+    options = app::cli::ParseCliOptions(arguments);
+  } catch (const app::cli::UsageError& error) {
+    dialogs.Say(std::string(error.what()) + "\nTry 'brindle-sql --help'.");
+    return kUsageOrConnection;
+  }
+  if (options.help) {
+    std::fputs(app::cli::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs("brindle-sql (Brindle) V 1.01\n", stdout);
+    return 0;
+  }
+  try {
+    app::cli::CliConnection connection(dialogs);
+    if (!connection.Open(options.connection)) {
+      return kUsageOrConnection;
+    }
+    uniaccess::TUniSQLDatabase& database = connection.Database();
+    switch (options.subcommand) {
+      case app::cli::Subcommand::kRun:
+        return RunSql(database, options, dialogs);
+      case app::cli::Subcommand::kDump:
+        return app::cli::RunDump(database, options, dialogs);
+      case app::cli::Subcommand::kLoad:
+        return app::cli::RunLoad(database, options, dialogs);
+      case app::cli::Subcommand::kExport:
+        return app::cli::RunExport(database, options, dialogs);
+      case app::cli::Subcommand::kImport:
+        return app::cli::RunImport(database, options, dialogs);
+    }
+  } catch (const app::cli::UsageError& error) {
+    dialogs.Say(std::string(error.what()) + "\nTry 'brindle-sql --help'.");
+    return kUsageOrConnection;
+  } catch (const std::exception& error) {
+    dialogs.Say(error.what());
+    return kFailedStatement;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // What the process list shows of a password given on the command line.
+  app::cli::HidePasswordArguments(argv, argc, app::cli::PasswordArgumentIndexes(arguments));
+  ConsoleDialogs dialogs;
+  platform::InstallUserDialogs(&dialogs);
+  const int exitCode = Run(arguments, dialogs);
+  platform::InstallUserDialogs(nullptr);
+  return exitCode;
+}

@@ -1,0 +1,421 @@
+// brindle-sql run as a child process against the test server: its output
+// formats read back by real readers (Python's csv, json and XML modules),
+// its exit codes, dump and load, profiles and passwords.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/tests/child_program.h"
+#include "app/core/profiles.h"
+#include "platform/testing/temp_directory.h"
+#include "uniaccess/testing/mysql_test_server.h"
+
+namespace app::cli {
+namespace {
+
+using testing::ChildProgram;
+using testing::ProgramResult;
+using testing::RunProgram;
+
+// Reads a result file in one format and prints each row's values in a
+// canonical form, hex-encoded ("~" for NULL), so that they compare as
+// bytes: integers and decimals as Python's int and Decimal write them,
+// doubles as repr(float), date-times in ISO form, texts unchanged.
+constexpr const char* kReader = R"PY(
+import csv, datetime, decimal, json, sys
+import xml.etree.ElementTree as ET
+
+fmt, path, kinds = sys.argv[1], sys.argv[2], sys.argv[3].split(",")
+decimal.getcontext().prec = 100  # normalize() rounds to the context's digits
+
+def canonical(value, kind):
+    if value is None:
+        return None
+    if kind == "i":
+        return str(int(str(value).strip()))
+    if kind == "d":
+        return format(decimal.Decimal(str(value).strip()).normalize(), "f")
+    if kind == "f":
+        return repr(float(str(value).strip()))
+    if kind == "t":
+        return datetime.datetime.fromisoformat(value.strip()).isoformat(" ")
+    return value
+
+def unescape_tsv(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"t": "\t", "n": "\n", "r": "\r", "0": "\0", "\\": "\\"}[text[i + 1]])
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+rows = []
+if fmt == "tsv":
+    with open(path, newline="", encoding="utf-8") as f:
+        lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+    rows = [[None if v == "NULL" else unescape_tsv(v) for v in line] for line in lines[1:]]
+elif fmt == "csv":
+    with open(path, newline="", encoding="utf-8") as f:
+        for line in csv.reader(f, delimiter=";"):
+            assert line[-1] == "", "every value ends with the separator"
+            rows.append([None if v == "" else v for v in line[:-1]])
+elif fmt == "json":
+    with open(path, encoding="utf-8") as f:
+        for record in json.load(f, parse_float=decimal.Decimal):
+            rows.append(list(record.values()))
+elif fmt == "xml":
+    table = ET.parse(path).getroot()
+    for tr in table.findall("TR"):
+        rows.append([None if td.get("null") == "1" else (td.text or "") for td in tr.findall("TD")])
+
+for row in rows:
+    values = [canonical(v, k) for v, k in zip(row, kinds)]
+    print(" ".join("~" if v is None else v.encode("utf-8").hex() for v in values))
+)PY";
+
+std::string Hex(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : text) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  return platform::testing::ReadFileBytes(path);
+}
+
+class BrindleSqlTest : public uniaccess::testing::MysqlTest {
+ protected:
+  // The connection options of the test server; the password travels in
+  // the environment (PasswordEnvironment), never in the arguments.
+  std::vector<std::string> Connection() const {
+    return {"--host", server_.host, "--port", server_.port, "--user", server_.user};
+  }
+  ChildProgram::Environment PasswordEnvironment() const {
+    return {{"BRINDLE_PASSWORD", server_.password}};
+  }
+  ProgramResult Sql(std::vector<std::string> arguments, const std::string& input = {}) const {
+    std::vector<std::string> all = Connection();
+    all.push_back("-D");
+    all.push_back(database_);
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunProgram(all, input, PasswordEnvironment());
+  }
+
+  platform::testing::TempDirectory temp_;
+};
+
+// One row of the awkward table, in the canonical forms the reader prints.
+struct AwkwardRow {
+  std::string id;
+  std::optional<std::string> text;
+  std::optional<std::string> big;
+  std::optional<std::string> exact;
+  std::optional<std::string> real;
+  std::optional<std::string> when;
+};
+
+TEST_F(BrindleSqlTest, EveryFormatReadsBackAsTheValuesStored) {
+  Run("CREATE TABLE awkward (id INT PRIMARY KEY, txt VARCHAR(200) CHARACTER SET utf8mb4, "
+      "big BIGINT, exact DECIMAL(30,10), real_number DOUBLE, happened DATETIME)");
+  Run("INSERT INTO awkward VALUES "
+      "(1, 'plain', 9223372036854775807, 12345678901234567890.123456789, 1.5, "
+      "'2024-01-02 03:04:05'),"
+      "(2, 'He said \"hi\"; ok', -9223372036854775808, -1, 1e300, NULL),"
+      "(3, 'semi;colon,comma\\ttab | pipe', 0, 0.0000000001, -0.25, '1999-12-31 23:59:59'),"
+      "(4, 'line1\\nline2\\r\\nline3', NULL, NULL, NULL, NULL),"
+      "(5, 'Árvíztűrő tükörfúrógép € 😀', 42, 99999999999999999999.9999999999, "
+      "3.141592653589793, '2000-01-01 00:00:00'),"
+      "(6, NULL, 1, 2.5, 2.5e-300, '1970-01-01 00:00:01'),"
+      "(7, ' C:\\\\dir\\\\x <a href=\"&amp;\">''q''</a> ', -7, -0.5, 0, NULL)");
+  const std::vector<AwkwardRow> expected = {
+      {"1", "plain", "9223372036854775807", "12345678901234567890.123456789", "1.5",
+       "2024-01-02 03:04:05"},
+      {"2", "He said \"hi\"; ok", "-9223372036854775808", "-1", "1e+300", std::nullopt},
+      {"3", "semi;colon,comma\ttab | pipe", "0", "0.0000000001", "-0.25", "1999-12-31 23:59:59"},
+      {"4", "line1\nline2\r\nline3", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"5", "Árvíztűrő tükörfúrógép € 😀", "42", "99999999999999999999.9999999999",
+       "3.141592653589793", "2000-01-01 00:00:00"},
+      {"6", std::nullopt, "1", "2.5", "2.5e-300", "1970-01-01 00:00:01"},
+      {"7", " C:\\dir\\x <a href=\"&amp;\">'q'</a> ", "-7", "-0.5", "0.0", std::nullopt},
+  };
+  std::string expectedLines;
+  for (const AwkwardRow& row : expected) {
+    std::string line;
+    for (const auto& value :
+         {std::optional(row.id), row.text, row.big, row.exact, row.real, row.when}) {
+      line += (line.empty() ? "" : " ") + (value ? Hex(*value) : std::string("~"));
+    }
+    expectedLines += line + "\n";
+  }
+  const std::string reader = temp_.File("reader.py");
+  WriteFile(reader, kReader);
+  for (const char* format : {"tsv", "csv", "json", "xml"}) {
+    SCOPED_TRACE(format);
+    const ProgramResult result =
+        Sql({"--format", format, "-e", "SELECT * FROM awkward ORDER BY id"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string output = temp_.File(std::string("out.") + format);
+    WriteFile(output, result.out);
+    const ProgramResult parsed = [&] {
+      std::string command = "python3 " + reader + " " + format + " " + output + " i,s,i,d,f,t > " +
+                            temp_.File("parsed.txt") + " 2>&1";
+      ProgramResult run;
+      run.exitCode = std::system(command.c_str());
+      run.out = ReadFile(temp_.File("parsed.txt"));
+      return run;
+    }();
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.out;
+    EXPECT_EQ(parsed.out, expectedLines);
+  }
+}
+
+TEST_F(BrindleSqlTest, TheTableFormatAlignsColumnsShowsNullAndCutsLongTexts) {
+  Run("CREATE TABLE t (id INT, name VARCHAR(100))");
+  Run("INSERT INTO t VALUES (7, NULL), (12345, REPEAT('abcdefghij', 6))");
+  const ProgramResult result = Sql({"--format", "table", "-e", "SELECT * FROM t ORDER BY id"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const std::string cut = "abcdefghijabcdefghijabcdefghijabcdefg...";
+  const std::string rule = "+-------+" + std::string(cut.size() + 2, '-') + "+\n";
+  EXPECT_EQ(result.out, rule + "| id    | name" + std::string(cut.size() - 4, ' ') + " |\n" + rule +
+                            "|     7 | NULL" + std::string(cut.size() - 4, ' ') + " |\n" +
+                            "| 12345 | " + cut + " |\n" + rule);
+}
+
+TEST_F(BrindleSqlTest, ExitCodesTellAFailedStatementBadUsageAndNoConnection) {
+  Run("CREATE TABLE t (id INT)");
+  const std::string script =
+      "INSERT INTO t VALUES (1);\nINSERT INTO nosuch VALUES (2);\n"
+      "INSERT INTO t VALUES (3);\n";
+  const ProgramResult stopped = Sql({"-"}, script);
+  EXPECT_EQ(stopped.exitCode, 1);
+  EXPECT_NE(stopped.err.find("statement 2 (-:2)"), std::string::npos) << stopped.err;
+  EXPECT_NE(stopped.err.find("nosuch"), std::string::npos) << stopped.err;
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM t")[0][0], "1") << "nothing runs after the failure";
+
+  const ProgramResult continued = Sql({"--continue", "-e",
+                                       "SELECT 1; SELECT * FROM nosuch; "
+                                       "INSERT INTO t VALUES (3)"});
+  EXPECT_EQ(continued.exitCode, 1);
+  EXPECT_NE(continued.err.find("statement 2:"), std::string::npos) << continued.err;
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM t")[0][0], "2") << "the statement after it ran";
+
+  EXPECT_EQ(Sql({"-e", "SELECT 1"}).exitCode, 0);
+  const ProgramResult badOption = Sql({"--no-such-option"});
+  EXPECT_EQ(badOption.exitCode, 2);
+  EXPECT_NE(badOption.err.find("--help"), std::string::npos);
+  const ProgramResult missingFile = Sql({"/no/such/script.sql"});
+  EXPECT_EQ(missingFile.exitCode, 2);
+  EXPECT_NE(missingFile.err.find("/no/such/script.sql"), std::string::npos);
+
+  // A port nobody listens on: the connection is refused at once.
+  const ProgramResult unreachable = RunProgram(
+      {"--host", "127.0.0.1", "--port", "1", "-e", "SELECT 1"}, {}, PasswordEnvironment());
+  EXPECT_EQ(unreachable.exitCode, 2);
+  EXPECT_NE(unreachable.err.find("connect"), std::string::npos) << unreachable.err;
+  EXPECT_EQ(Sql({"-D", "no_such_database_here", "-e", "SELECT 1"}).exitCode, 2);
+}
+
+TEST_F(BrindleSqlTest, ADumpLoadedIntoANewDatabaseChecksumsTheSame) {
+  Run("CREATE TABLE items (id INT PRIMARY KEY AUTO_INCREMENT, name VARCHAR(50) CHARACTER SET "
+      "utf8mb4, price DECIMAL(12,2), note TEXT, data BLOB, KEY by_name (name))");
+  Run("CREATE TABLE `odd ``name`` ; x` (a INT)");
+  Run("INSERT INTO `odd ``name`` ; x` VALUES (1), (NULL)");
+  Run("INSERT INTO items VALUES (5, 'five', 1.00, 'last', NULL), "
+      "(1, 'it''s; \"quoted\"', 10.5, 'a\\nb\\\\c', 0x00FF10), "
+      "(2, 'Ünïcødé', NULL, NULL, ''), (3, NULL, -99.99, REPEAT('x', 5000), 0x27)");
+  const std::string dumpFile = temp_.File("dump.sql");
+  const ProgramResult dump = Sql({"dump", database_});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  WriteFile(dumpFile, dump.out);
+
+  const std::string copy = database_ + "_copy";
+  Run("DROP DATABASE IF EXISTS `" + copy + "`");
+  Run("CREATE DATABASE `" + copy + "`");
+  std::vector<std::string> loadArguments = Connection();
+  loadArguments.insert(loadArguments.end(), {"load", copy});
+  const ProgramResult load = RunProgram(loadArguments, dump.out, PasswordEnvironment());
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  for (const std::string table : {"items", "odd `name` ; x"}) {
+    const std::string quoted = "`" + (table == "items" ? table : "odd ``name`` ; x") + "`";
+    const auto original = Query("CHECKSUM TABLE `" + database_ + "`." + quoted);
+    const auto loaded = Query("CHECKSUM TABLE `" + copy + "`." + quoted);
+    ASSERT_EQ(original.size(), 1u);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_NE(original[0][1], "NULL");
+    EXPECT_EQ(original[0][1], loaded[0][1]) << table;
+  }
+  Run("DROP DATABASE `" + copy + "`");
+
+  // One table alone, and a load that fails names its statement.
+  const ProgramResult one = Sql({"dump", "--table", "items", database_});
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(one.out.find("odd"), std::string::npos);
+  const ProgramResult broken = Sql({"load", database_}, "SELECT 1;\nSELEKT 2;\nSELECT 3;\n");
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_NE(broken.err.find("stopped at statement 2 (line 2)"), std::string::npos) << broken.err;
+}
+
+TEST_F(BrindleSqlTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
+  Run("CREATE TABLE src (id INT PRIMARY KEY, name VARCHAR(40) CHARACTER SET utf8mb4, "
+      "amount DECIMAL(20,6))");
+  Run("INSERT INTO src VALUES (1, 'a;b\"c', 1.5), (2, NULL, NULL), (3, 'x\\ny é', "
+      "-12345678901234.123456)");
+  Run("CREATE TABLE dst LIKE src");
+  for (const char* extension : {"csv", "xml"}) {
+    SCOPED_TRACE(extension);
+    Run("DELETE FROM dst");
+    const std::string file = temp_.File(std::string("src.") + extension);
+    const ProgramResult exported = Sql({"export", "--table", "src", database_, file});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const ProgramResult imported = Sql({"import", "--table", "dst", database_, file});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Query("CHECKSUM TABLE src")[0][1], Query("CHECKSUM TABLE dst")[0][1]);
+    // To standard output the same bytes come out as in the file.
+    const ProgramResult toOutput =
+        Sql({"export", "--table", "src", "--format", extension, database_});
+    ASSERT_EQ(toOutput.exitCode, 0) << toOutput.err;
+    if (std::string(extension) == "csv") {
+      EXPECT_EQ(toOutput.out, ReadFile(file));
+    } else {
+      // Only the title line names the file.
+      EXPECT_EQ(toOutput.out.substr(toOutput.out.find("<TABLE>")),
+                ReadFile(file).substr(ReadFile(file).find("<TABLE>")));
+    }
+  }
+  EXPECT_EQ(Sql({"export", "--table", "src", database_, temp_.File("src.sql")}).exitCode, 2);
+}
+
+TEST_F(BrindleSqlTest, AProfileSavedByTheWindowConnectsWithThePasswordFromTheEnvironment) {
+  ConnectionProfile profile;
+  profile.description = "Test server, local";
+  profile.host = server_.host;
+  profile.port = server_.port;
+  profile.user = server_.user;
+  const std::string ini = temp_.File("Brindle.ini");
+  WriteProfileRecords(ini, {NewProfileRecord(), BuildProfileRecord(profile)});
+  const ProgramResult result = RunProgram({"--ini", ini, "--profile", "Test server, local", "-D",
+                                           database_, "-e", "SELECT DATABASE(), CURRENT_USER()"},
+                                          {}, PasswordEnvironment());
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "DATABASE()\tCURRENT_USER()");
+  EXPECT_NE(result.out.find(database_ + "\t" + server_.user + "@"), std::string::npos);
+  EXPECT_EQ(ReadFile(ini).find(server_.password), std::string::npos);
+
+  const ProgramResult missing = RunProgram({"--ini", ini, "--profile", "nobody", "-e", "SELECT 1"},
+                                           {}, PasswordEnvironment());
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("nobody"), std::string::npos);
+}
+
+// Waits until the program has printed "ready" (it is connected and runs
+// the next statement), then reads its command line from /proc.
+std::string CommandLineWhileRunning(ChildProgram& child) {
+  EXPECT_TRUE(child.WaitForOutput("ready"));
+  return testing::ProcessCommandLine(child.Pid());
+}
+
+TEST_F(BrindleSqlTest, APasswordNeverShowsInTheProcessList) {
+  const std::vector<std::string> sql = {"-D", database_,        "-e", "SELECT 'ready'",
+                                        "-e", "SELECT SLEEP(1)"};
+  std::vector<std::string> arguments = Connection();
+  arguments.insert(arguments.end(), sql.begin(), sql.end());
+  {
+    // From the environment.
+    ChildProgram child(arguments, PasswordEnvironment());
+    const std::string commandLine = CommandLineWhileRunning(child);
+    EXPECT_NE(commandLine.find("brindle-sql"), std::string::npos);
+    EXPECT_EQ(commandLine.find(server_.password), std::string::npos) << commandLine;
+    EXPECT_EQ(child.Finish().exitCode, 0);
+  }
+  {
+    // Typed at the prompt, on a terminal with echo off.
+    std::vector<std::string> asking = arguments;
+    asking.push_back("--password");
+    ChildProgram child(asking, {}, true);
+    ASSERT_TRUE(child.WaitForOutput("Enter password: "));
+    child.Write(server_.password + "\n");
+    const std::string commandLine = CommandLineWhileRunning(child);
+    EXPECT_EQ(commandLine.find(server_.password), std::string::npos) << commandLine;
+    const ProgramResult result = child.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.out.find(server_.password), std::string::npos) << "echoed: " << result.out;
+  }
+  {
+    // Given on the command line after all: blanked out of the listing.
+    std::vector<std::string> given = arguments;
+    given.push_back("--password=" + server_.password);
+    ChildProgram child(given, {});
+    const std::string commandLine = CommandLineWhileRunning(child);
+    EXPECT_EQ(commandLine.find(server_.password), std::string::npos) << commandLine;
+    EXPECT_NE(commandLine.find("--password=xxx"), std::string::npos) << commandLine;
+    EXPECT_EQ(child.Finish().exitCode, 0);
+  }
+}
+
+TEST_F(BrindleSqlTest, AnInteractiveSessionRunsMultiLineStatementsAndBackslashCommands) {
+  Run("CREATE TABLE people (id INT PRIMARY KEY, name VARCHAR(20), KEY by_name (name))");
+  Run("INSERT INTO people VALUES (1, 'Anna'), (2, 'Béla')");
+  std::vector<std::string> arguments = Connection();
+  arguments.insert(arguments.end(), {"-D", database_});
+  ChildProgram child(arguments, PasswordEnvironment(), true);
+  ASSERT_TRUE(child.WaitForOutput("brindle> "));
+  child.Write("SELECT name\n");
+  ASSERT_TRUE(child.WaitForOutput("-> "));
+  child.Write("FROM people ORDER BY id;\n");
+  ASSERT_TRUE(child.WaitForOutput("2 rows in set"));
+  child.Write("\\dt\n");
+  ASSERT_TRUE(child.WaitForOutput("| people |"));
+  child.Write("\\di people\n");
+  ASSERT_TRUE(child.WaitForOutput("by_name (name)"));
+  child.Write("\\d\n");
+  ASSERT_TRUE(child.WaitForOutput("| " + database_));
+  child.Write("\\x\n");
+  child.Write("SELECT * FROM people WHERE id = 2;\n");
+  ASSERT_TRUE(child.WaitForOutput("name: Béla"));
+  child.Write("SELECT * FROM nosuch;\n");
+  ASSERT_TRUE(child.WaitForOutput("nosuch"));
+  child.Write("\\q\n");
+  const ProgramResult result = child.Finish();
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_NE(result.out.find("| Anna |"), std::string::npos) << result.out;
+}
+
+TEST(BrindleSqlProgram, HelpAndVersionNeedNoServer) {
+  const ProgramResult help = RunProgram({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* topic : {"--profile", "--format", "--continue", "dump", "load", "export",
+                            "import", "\\di TABLE", "BRINDLE_PASSWORD", "Exit codes"}) {
+    EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
+  }
+  const ProgramResult version = RunProgram({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.out.find("V 1.01"), std::string::npos);
+}
+
+TEST(BrindleSqlProgram, AModeWithoutABackendIsRefusedAsAConnectionFailure) {
+  const ProgramResult result = RunProgram({"/SQLMOD:1", "-e", "SELECT 1"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.err.find("No database backend is available for the SQL mode 1 (InterBase)"),
+            std::string::npos)
+      << result.err;
+}
+
+}  // namespace
+}  // namespace app::cli

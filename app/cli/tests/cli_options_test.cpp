@@ -1,0 +1,90 @@
+#include "app/cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace app::cli {
+namespace {
+
+TEST(CliOptions, TheMainProgramsFormsAndTheLongFormsSetTheSameConnection) {
+  const CliOptions mainForms =
+      ParseCliOptions({"/HOST:db1 /PORT:3307 /USER:anna /DB:shop", "/SQLMOD:9", "-e", "select 1"});
+  const CliOptions longForms =
+      ParseCliOptions({"--host", "db1", "--port=3307", "--user", "anna", "--database=shop",
+                       "--mode", "kestrel", "-e", "select 1"});
+  for (const CliOptions* options : {&mainForms, &longForms}) {
+    EXPECT_EQ(options->connection.host, "db1");
+    EXPECT_EQ(options->connection.port, "3307");
+    EXPECT_EQ(options->connection.user, "anna");
+    EXPECT_EQ(options->connection.database, "shop");
+    EXPECT_EQ(options->connection.sqlMode, 9);
+    ASSERT_EQ(options->sources.size(), 1u);
+    EXPECT_TRUE(options->sources[0].isText);
+  }
+}
+
+TEST(CliOptions, SourcesKeepTheirOrderAndAFileStartingWithASlashIsAFile) {
+  const CliOptions options =
+      ParseCliOptions({"-e", "select 1", "/tmp/a.sql", "-", "/RUN:b.sql", "--", "--odd.sql"});
+  ASSERT_EQ(options.sources.size(), 5u);
+  EXPECT_EQ(options.sources[0].value, "select 1");
+  EXPECT_EQ(options.sources[1].value, "b.sql");  // main-program options are taken first
+  EXPECT_EQ(options.sources[2].value, "/tmp/a.sql");
+  EXPECT_EQ(options.sources[3].value, "-");
+  EXPECT_EQ(options.sources[4].value, "--odd.sql");
+}
+
+TEST(CliOptions, APasswordOptionWithoutAValueAsksForIt) {
+  EXPECT_TRUE(ParseCliOptions({"--password"}).connection.askPassword);
+  EXPECT_FALSE(ParseCliOptions({"--password"}).connection.password.has_value());
+  EXPECT_TRUE(ParseCliOptions({"-p"}).connection.askPassword);
+  const CliOptions given = ParseCliOptions({"--password=s3cret"});
+  EXPECT_FALSE(given.connection.askPassword);
+  EXPECT_EQ(given.connection.password, "s3cret");
+}
+
+TEST(CliOptions, PasswordsAreFoundWhereverTheyStand) {
+  const std::vector<std::string> arguments = {"--host", "h",  "--password=x", "/HOST:h /psw:y",
+                                              "/PSW:z", "--", "/PSW:file"};
+  EXPECT_EQ(PasswordArgumentIndexes(arguments), (std::vector<std::size_t>{2, 3, 4}));
+}
+
+TEST(CliOptions, SubcommandsTakeTheirDatabaseAndFile) {
+  const CliOptions dump = ParseCliOptions({"--table", "t1", "dump", "shop"});
+  EXPECT_EQ(dump.subcommand, Subcommand::kDump);
+  EXPECT_EQ(dump.connection.database, "shop");
+  EXPECT_EQ(dump.table, "t1");
+  const CliOptions load = ParseCliOptions({"load", "shop", "in.sql"});
+  EXPECT_EQ(load.subcommand, Subcommand::kLoad);
+  EXPECT_EQ(load.file, "in.sql");
+  const CliOptions import = ParseCliOptions({"import", "--table=t", "shop", "rows.csv"});
+  EXPECT_EQ(import.subcommand, Subcommand::kImport);
+  EXPECT_EQ(import.file, "rows.csv");
+}
+
+TEST(CliOptions, BadCommandLinesAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},
+      {"--format", "yaml"},
+      {"--mode", "oracle"},
+      {"--host"},
+      {"--continue=yes"},
+      {"/SQLMOD:x"},
+      {"dump"},
+      {"dump", "a", "b"},
+      {"export", "shop"},
+      {"import", "--table", "t", "shop"},
+      {"-e", "select 1", "load", "shop"},
+  };
+  for (const auto& arguments : bad) {
+    std::string line;
+    for (const auto& argument : arguments)
+      line += argument + " ";
+    EXPECT_THROW(ParseCliOptions(arguments), UsageError) << line;
+  }
+}
+
+}  // namespace
+}  // namespace app::cli

@@ -1,0 +1,465 @@
+#include "uniaccess/kestrel/kestrel_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "dataset/field.h"
+#include "kestrel/components/engine.h"
+#include "kestrel/components/kestrel_query.h"
+#include "kestrel/sql/lexer/reserved_words.h"
+#include "kestrel/sql/statements/sql_processor.h"
+#include "kestrel/storage/dictionary/dictionary_constraints.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "platform/user_dialogs.h"
+#include "uniaccess/dialect/kestrel_rewrite.h"
+#include "uniaccess/kestrel/directory_statements.h"
+#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "uniaccess/record_layout.h"
+#include "uniaccess/sql_mode.h"
+
+namespace uniaccess::kestrelbackend {
+namespace {
+
+using dataset::TFieldType;
+
+KestrelConnection* ConnectionOf(BackendConnection* handle) {
+  return dynamic_cast<KestrelConnection*>(handle);
+}
+
+// The uniform layer's type of an engine field; ftUnknown leaves it out.
+TFieldType UniformType(TFieldType type) {
+  switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+      return TFieldType::ftString;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftBoolean:
+      return TFieldType::ftInteger;
+    case TFieldType::ftLargeint:
+      return TFieldType::ftLargeint;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+      return TFieldType::ftFloat;
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+      return type;
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo:
+      return TFieldType::ftMemo;
+    case TFieldType::ftBlob:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+    case TFieldType::ftTypedBinary:
+      return TFieldType::ftBlob;
+    default:
+      return TFieldType::ftUnknown;
+  }
+}
+
+// Whether the statement's rows are wanted: a SELECT (but not SELECT …
+// INTO, which fills a table), or (as received) a SHOW that inserts nothing.
+bool ReturnsRows(const dialect::TokenList& tokens, std::string_view statement) {
+  const auto first = std::find_if(tokens.begin(), tokens.end(),
+                                  [](const std::string& token) { return !token.empty(); });
+  if (first != tokens.end() && platform::SameText(*first, "SELECT")) {
+    const int from = static_cast<int>(first - tokens.begin()) + 1;
+    return dialect::FindToken("INTO", tokens, from, static_cast<int>(tokens.size()) - 1) == -1;
+  }
+  const std::string upper = platform::UpperCase(statement);
+  return upper.find("SHOW ") != std::string::npos && upper.find("INSERT INTO") == std::string::npos;
+}
+
+}  // namespace
+
+KestrelConnection::KestrelConnection(std::string objectName, std::string databaseName,
+                                     std::string dataDirectory, KestrelCatalogue& catalogue)
+    : objectName_(std::move(objectName)),
+      databaseName_(std::move(databaseName)),
+      dataDirectory_(std::move(dataDirectory)),
+      catalogue_(&catalogue) {}
+
+KestrelConnection::~KestrelConnection() {
+  std::vector<TableProblem> problems;
+  Release(problems);
+}
+
+void KestrelConnection::Release(std::vector<TableProblem>& problems) {
+  if (released_)
+    return;
+  released_ = true;
+  pending.reset();
+  try {
+    KestrelCatalogue::Close(*catalogue_, problems);
+  } catch (const std::exception& error) {
+    problems.push_back({databaseName_, error.what()});
+  }
+}
+
+KestrelResult::KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query)
+    : query_(std::move(query)) {}
+
+KestrelResult::~KestrelResult() = default;
+
+std::string QuoteKestrelString(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '\'')
+      quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+std::string QuoteKestrelName(std::string_view name) {
+  auto wordStart = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  auto wordChar = [&](char c) { return wordStart(c) || (c >= '0' && c <= '9'); };
+  const bool plain = !name.empty() && wordStart(name.front()) &&
+                     std::all_of(name.begin(), name.end(), wordChar) &&
+                     kestrel::FindReservedWord(name) == kestrel::TReservedWord::kNoWord;
+  if (plain)
+    return std::string(name);
+  std::string quoted = "[";
+  for (const char c : name) {
+    quoted += c;
+    if (c == ']')
+      quoted += ']';
+  }
+  return quoted + "]";
+}
+
+void KestrelBackend::OnInstall() {
+  kestrel::InstallKestrelStatementProcessor();
+}
+
+bool KestrelBackend::Connect(std::unique_ptr<BackendConnection>& handle,
+                             const ConnectParams& params) {
+  handle.reset();
+  connectError_.clear();
+  // A backend made directly (not installed by a mode change) needs the
+  // engine's statements too.
+  kestrel::InstallKestrelStatementProcessor();
+  const std::string objectName = NextObjectName("Database");
+  const std::string dataDirectory = GlobalSqlModeState().dataDirectory;
+  std::vector<TableProblem> problems;
+  KestrelCatalogue* catalogue = nullptr;
+  try {
+    catalogue = &KestrelCatalogue::Open(dataDirectory, params.database, problems);
+  } catch (const std::exception& error) {
+    connectError_ = error.what();
+    return false;
+  }
+  auto connection =
+      std::make_unique<KestrelConnection>(objectName, params.database, dataDirectory, *catalogue);
+  if (!problems.empty()) {
+    // The tables that loaded are there to work with; the others are named
+    // with the reason, and their files stay as they are.
+    connection->errorText = "Some tables could not be loaded:\r\n" + DescribeProblems(problems);
+    handle = std::move(connection);
+    return false;
+  }
+  handle = std::move(connection);
+  return true;
+}
+
+void KestrelBackend::Disconnect(std::unique_ptr<BackendConnection> handle) {
+  KestrelConnection* connection = ConnectionOf(handle.get());
+  if (connection == nullptr)
+    return;
+  std::vector<TableProblem> problems;
+  connection->Release(problems);
+  if (!problems.empty()) {
+    // Disconnecting cannot fail, but a table that was not written must not
+    // go unnoticed: its data stays in memory until a later save succeeds.
+    platform::Dialogs().ShowError("SMT Error Some tables could not be saved:\r\n" +
+                                  DescribeProblems(problems));
+  }
+}
+
+platform::StringList KestrelBackend::ListDatabases(BackendConnection* handle) {
+  platform::StringList names;
+  KestrelConnection* connection = ConnectionOf(handle);
+  const std::string directory =
+      connection != nullptr ? connection->DataDirectory() : GlobalSqlModeState().dataDirectory;
+  std::error_code error;
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code typeError;
+    if (entry.is_directory(typeError) && !name.empty() && name.front() != '.')
+      found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  for (const std::string& name : found)
+    names.Add(name);
+  return names;
+}
+
+platform::StringList KestrelBackend::ListTables(BackendConnection* handle) {
+  platform::StringList names;
+  KestrelConnection* connection = ConnectionOf(handle);
+  if (connection == nullptr)
+    return names;
+  for (const KestrelCatalogue::Entry& entry : connection->Catalogue().Entries())
+    names.Add(entry.name);
+  return names;
+}
+
+std::vector<IndexInfo> KestrelBackend::ListIndexDetails(BackendConnection* handle,
+                                                        std::string_view table) {
+  std::vector<IndexInfo> indexes;
+  if (ConnectionOf(handle) == nullptr)
+    return indexes;
+  kestrel::TKestrelDatabaseData& memory = kestrel::TKestrelEngine::Instance().MemoryDatabase();
+  std::lock_guard databaseLock(memory.Lock());
+  kestrel::TKestrelTableData* data = memory.FindTableData(std::string(table));
+  if (data == nullptr)
+    return indexes;
+  std::lock_guard tableLock(data->Lock());
+  auto notNull = [&](const std::string& column) {
+    const kestrel::TKestrelFieldDef* field = data->FieldDefs().Find(column);
+    if (field == nullptr)
+      return false;
+    const kestrel::TKestrelConstraintDefs& constraints = data->ConstraintDefs();
+    for (int c = 0; c < constraints.Count(); ++c) {
+      const kestrel::TKestrelConstraintDef& constraint = *constraints.Items(c);
+      if (constraint.ConstraintType() == kestrel::kConstraintNotNull &&
+          constraint.TargetReference.ObjectID == field->ObjectID) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const kestrel::TKestrelIndexDefs& defs = data->IndexManager().IndexDefs();
+  for (int i = 0; i < defs.Count(); ++i) {
+    const kestrel::TKestrelIndexDef& def = *defs.Items(i);
+    if (def.Temporary)
+      continue;
+    IndexInfo index;
+    index.name = def.Name;
+    index.primary = def.Primary;
+    index.unique = def.Unique || def.Primary;
+    index.columnsNotNull = true;
+    for (const auto& column : def.Columns) {
+      index.columns.push_back(column->FieldName);
+      if (!notNull(column->FieldName))
+        index.columnsNotNull = false;
+    }
+    indexes.push_back(std::move(index));
+  }
+  return indexes;
+}
+
+bool KestrelBackend::Execute(BackendConnection* handle, std::string_view statement) {
+  KestrelConnection* connection = ConnectionOf(handle);
+  if (connection == nullptr) {
+    connectError_ = "Connection not definied!";
+    return false;
+  }
+  connection->errorText.clear();
+  connection->affectedRows = 0;
+  connection->pending.reset();
+  try {
+    dialect::KestrelStatement rewritten = dialect::RewriteForKestrel(statement);
+    if (rewritten.noOp || rewritten.tokens.empty())
+      return true;
+    if (RunDatabaseStatement(connection->DataDirectory(), rewritten.tokens))
+      return true;
+    CheckTableNames(rewritten.tokens);
+    if (ResolveTableCondition(rewritten.tokens))
+      return true;
+    rewritten.text = dialect::JoinWithBlanks(rewritten.tokens);
+    KestrelCatalogue& catalogue = connection->Catalogue();
+    const std::vector<std::string> before = KestrelCatalogue::EngineTables();
+    auto query = std::make_unique<kestrel::TKestrelQuery>();
+    // Every table of the client's databases lives in the engine's memory
+    // database, as the shell's do.
+    query->SetInMemory(true);
+    query->SetSQL({rewritten.text});
+    try {
+      if (ReturnsRows(rewritten.tokens, statement)) {
+        query->Open();
+        connection->pending = std::move(query);
+      } else {
+        query->ExecSQL();
+        connection->affectedRows = query->RowsAffected();
+        query.reset();  // its tables are free to be saved
+      }
+    } catch (const std::exception&) {
+      // What the statement did before it failed stays done: the catalogue
+      // follows it all the same.
+      query.reset();
+      try {
+        catalogue.AfterStatement(before);
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+    catalogue.AfterStatement(before);
+    return true;
+  } catch (const std::exception& error) {
+    connection->pending.reset();
+    connection->errorText = error.what();
+    return false;
+  }
+}
+
+int64_t KestrelBackend::AffectedRows(BackendConnection* handle) {
+  KestrelConnection* connection = ConnectionOf(handle);
+  return connection != nullptr ? connection->affectedRows : 0;
+}
+
+void KestrelBackend::DiscardPendingRows(BackendConnection* handle) {
+  if (KestrelConnection* connection = ConnectionOf(handle))
+    connection->pending.reset();
+}
+
+std::unique_ptr<BackendResult> KestrelBackend::OpenResult(BackendConnection* handle) {
+  KestrelConnection* connection = ConnectionOf(handle);
+  if (connection == nullptr)
+    throw platform::Exception("Connection not definied!");
+  if (!connection->pending) {
+    if (connection->errorText.empty())
+      connection->errorText = "The statement returned no rows";
+    throw platform::Exception(connection->errorText);
+  }
+  return std::make_unique<KestrelResult>(std::move(connection->pending));
+}
+
+int64_t KestrelBackend::RowCount(BackendResult& result) {
+  return dynamic_cast<KestrelResult&>(result).Query().RecordCount();
+}
+
+std::vector<UniFieldDesc> KestrelBackend::DescribeFields(BackendResult& result) {
+  auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
+  kestrel::TKestrelQuery& query = kestrelResult.Query();
+  std::vector<UniFieldDesc> descs;
+  kestrelResult.sources.clear();
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    const dataset::TField& field = query.Fields(i);
+    UniFieldDesc desc;
+    desc.name = field.FieldName();
+    desc.type = UniformType(field.DataType());
+    if (desc.type == TFieldType::ftUnknown)
+      continue;
+    desc.nativeType = static_cast<int>(field.DataType());
+    if (desc.type == TFieldType::ftString)
+      desc.size = std::max(field.Size(), 1);
+    descs.push_back(std::move(desc));
+    kestrelResult.sources.push_back(i);
+  }
+  return descs;
+}
+
+bool KestrelBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout,
+                              uint8_t* image, std::string& problem) {
+  auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
+  kestrel::TKestrelQuery& query = kestrelResult.Query();
+  if (row < 0 || row >= query.RecordCount())
+    return false;
+  const dataset::TDataSet::ScopedRecordView view(query, static_cast<int>(row) + 1);
+  if (!view.Found())
+    return false;
+  layout.Clear(image);
+  const int count = std::min(layout.FieldCount(), static_cast<int>(kestrelResult.sources.size()));
+  for (int i = 0; i < count; ++i) {
+    const dataset::TField& field = query.Fields(kestrelResult.sources[static_cast<size_t>(i)]);
+    if (field.IsNull())
+      continue;
+    const FieldSlot& slot = layout.Slot(i);
+    try {
+      switch (slot.desc.type) {
+        case TFieldType::ftString:
+          layout.PutText(image, i, field.AsString());
+          break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint:
+          layout.PutInteger(image, i,
+                            field.DataType() == TFieldType::ftBoolean ? (field.AsBoolean() ? 1 : 0)
+                                                                      : field.AsLargeInt());
+          break;
+        case TFieldType::ftFloat:
+          layout.PutFloat(image, i, field.AsFloat());
+          break;
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
+          layout.PutDateTime(image, i, field.AsDateTime());
+          break;
+        default:
+          if (slot.IsBlob())
+            layout.PutBlobReference(image, i, kBlobInResult);
+          break;
+      }
+    } catch (const std::exception& error) {
+      problem = error.what();
+    }
+  }
+  return true;
+}
+
+bool KestrelBackend::BlobBytes(BackendResult& result, int64_t row, int field, std::string& bytes) {
+  auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
+  if (field < 0 || static_cast<size_t>(field) >= kestrelResult.sources.size())
+    return false;
+  kestrel::TKestrelQuery& query = kestrelResult.Query();
+  if (row < 0 || row >= query.RecordCount())
+    return false;
+  const dataset::TDataSet::ScopedRecordView view(query, static_cast<int>(row) + 1);
+  if (!view.Found())
+    return false;
+  const dataset::TField& source = query.Fields(kestrelResult.sources[static_cast<size_t>(field)]);
+  bytes = source.IsNull() ? std::string() : source.AsString();
+  return true;
+}
+
+std::string KestrelBackend::LastError(BackendConnection* handle) {
+  KestrelConnection* connection = ConnectionOf(handle);
+  return "SMT Error " + (connection != nullptr ? connection->errorText : connectError_);
+}
+
+std::string KestrelBackend::FormatDate(platform::DateTime date) const {
+  const platform::DateParts parts = platform::DecodeDate(date);
+  char text[64];
+  std::snprintf(text, sizeof text, "TODATE('%04d-%02d-%02d', 'YYYY-MM-DD')", parts.year,
+                parts.month, parts.day);
+  return text;
+}
+
+std::string KestrelBackend::FormatDateTime(platform::DateTime value) const {
+  const platform::DateParts date = platform::DecodeDate(value);
+  const platform::TimeParts time = platform::DecodeTime(value);
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "TODATE('%04d-%02d-%02d %02d:%02d:%02d', 'YYYY-MM-DD HH24:NN:SS')", date.year,
+                date.month, date.day, time.hour, time.minute, time.second);
+  return text;
+}
+
+std::string KestrelBackend::BytesLiteral(std::string_view bytes) const {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string literal = "TOBLOB('";
+  literal.reserve(bytes.size() * 2 + 16);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    literal += kDigits[byte >> 4];
+    literal += kDigits[byte & 15];
+  }
+  return literal + "', HEX)";
+}
+
+std::unique_ptr<Backend> CreateKestrelBackend() {
+  return std::make_unique<KestrelBackend>();
+}
+
+}  // namespace uniaccess::kestrelbackend

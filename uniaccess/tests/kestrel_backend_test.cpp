@@ -1,0 +1,332 @@
+// The Kestrel backend end to end: database components and query datasets in
+// SQL mode 9 over a fresh data directory, statements in the client's MySQL
+// flavour, and the directory and its files afterwards.
+
+#include "uniaccess/kestrel/kestrel_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kestrel/components/engine.h"
+#include "platform/testing/scripted_user_dialogs.h"
+#include "platform/testing/temp_directory.h"
+#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "uniaccess/sql_mode.h"
+#include "uniaccess/unisql_database.h"
+#include "uniaccess/unisql_query.h"
+#include "uniaccess/unisql_table.h"
+
+namespace uniaccess::kestrelbackend {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DialogButton;
+using platform::testing::ReadFileBytes;
+using platform::testing::ScriptedUserDialogs;
+using platform::testing::TempDirectory;
+
+class KestrelBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GlobalSqlModeState().sqlMode = kSqlModeKestrel;
+    SetDataDirectory(data_.Path().string());
+  }
+  void TearDown() override {
+    query_.Close();
+    db_.Disconnect();
+    other_.Disconnect();
+    GlobalSqlModeState().sqlMode = kSqlModeMySql;
+  }
+  void Connect(TUniSQLDatabase& db, const std::string& name = "shop") {
+    db.SetDatabasename(name);
+    db.Connect();
+    ASSERT_TRUE(db.Connected());
+  }
+  // Runs a statement; the error text when it failed, empty otherwise.
+  std::string Run(const std::string& sql, TUniSQLDatabase* db = nullptr) {
+    TUniSQLDatabase& on = db != nullptr ? *db : db_;
+    Backend* backend = on.ActiveBackend();
+    if (backend->Execute(on.Handle(), sql))
+      return {};
+    std::string error = backend->LastError(on.Handle());
+    return error.empty() ? "failed" : error;
+  }
+  std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+    query_.Close();
+    query_.SetDatabase(&db_);
+    query_.SetSQL(sql);
+    query_.Open();
+    std::vector<std::vector<std::string>> rows;
+    for (query_.First(); !query_.Eof(); query_.Next()) {
+      std::vector<std::string> row;
+      for (int i = 0; i < query_.FieldCount(); ++i)
+        row.push_back(query_.Fields(i).IsNull() ? "NULL" : query_.Fields(i).AsString());
+      rows.push_back(std::move(row));
+    }
+    query_.Close();
+    return rows;
+  }
+  fs::path Shop() const { return data_.Path() / "shop"; }
+  std::string CatalogueText() const { return ReadFileBytes(Shop() / kCatalogueFileName); }
+
+  TempDirectory data_;
+  ScriptedUserDialogs dialogs_;
+  TUniSQLDatabase db_;
+  TUniSQLDatabase other_;
+  TUniSQLQuery query_;
+};
+
+TEST_F(KestrelBackendTest, ADatabaseMadeWithSqlIsThereAfterReconnecting) {
+  Connect(db_, "KestrelTable");
+  EXPECT_EQ(GlobalSqlModeState().backendName, "KestrelTable");
+  EXPECT_EQ(dynamic_cast<KestrelConnection*>(db_.Handle())->ObjectName(), "Database1");
+  ASSERT_EQ(Run("CREATE DATABASE shop"), "");
+  EXPECT_TRUE(fs::is_directory(Shop()));
+  EXPECT_NE(db_.GetDatabaseNames().IndexOf("shop"), -1);
+  EXPECT_NE(Run("CREATE DATABASE shop"), "") << "an existing directory is an error";
+  db_.Disconnect();
+
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE customers (id INTEGER NOT NULL, name VARCHAR(30), "
+                "born DATE, score DECIMAL(10,2), PRIMARY KEY (id))"),
+            "");
+  ASSERT_EQ(Run("INSERT INTO customers VALUES (1, 'O''Brien', " +
+                db_.ActiveBackend()->FormatDate(platform::EncodeDate(1970, 5, 17)) + ", 12.5)"),
+            "");
+  ASSERT_EQ(Run("INSERT INTO customers VALUES (2, " +
+                db_.ActiveBackend()->QuoteString(nullptr, "Ödön Tűz") + ", NULL, -3)"),
+            "");
+  EXPECT_EQ(db_.ActiveBackend()->AffectedRows(db_.Handle()), 1);
+  EXPECT_EQ(db_.GetTableNames().CommaText(), "customers");
+  db_.Disconnect();
+  EXPECT_TRUE(fs::exists(Shop() / "customers.smt"));
+  EXPECT_FALSE(kestrel::TKestrelEngine::Instance().MemoryDatabase().TableExists("customers"));
+
+  Connect(db_);
+  const auto rows = Rows("SELECT id, name, born, score FROM customers ORDER BY id");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1], "O'Brien");
+  EXPECT_EQ(rows[0][3], "12.5");
+  EXPECT_EQ(rows[1][1], "Ödön Tűz");
+  EXPECT_EQ(rows[1][2], "NULL");
+  query_.SetSQL("SELECT born FROM customers WHERE id = 1");
+  query_.Open();
+  EXPECT_EQ(query_.Fields(0).AsDateTime(), platform::EncodeDate(1970, 5, 17));
+  query_.Close();
+  const std::vector<IndexInfo> indexes =
+      db_.ActiveBackend()->ListIndexDetails(db_.Handle(), "customers");
+  ASSERT_EQ(indexes.size(), 1u);
+  EXPECT_TRUE(indexes[0].primary);
+  EXPECT_EQ(indexes[0].columns, std::vector<std::string>{"id"});
+}
+
+TEST_F(KestrelBackendTest, DropTableIfExistsRemovesEntryAndFile) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE tbl (x INTEGER)"), "");
+  ASSERT_EQ(Run("CREATE TABLE IF NOT EXISTS tbl (x INTEGER)"), "");
+  EXPECT_EQ(CatalogueText(), "tbl\r\n") << "listed once";
+  EXPECT_EQ(Run("DROP TABLE IF EXISTS tbl"), "");
+  EXPECT_EQ(Run("DROP TABLE IF EXISTS tbl"), "") << "a missing table is no error";
+  EXPECT_EQ(CatalogueText(), "");
+  EXPECT_FALSE(fs::exists(Shop() / "tbl.smt"));
+}
+
+TEST_F(KestrelBackendTest, TablesThatDoNotLoadAreReportedAndKept) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE good (x INTEGER)"), "");
+  ASSERT_EQ(Run("INSERT INTO good VALUES (5)"), "");
+  ASSERT_EQ(Run("CREATE TABLE bad (x INTEGER)"), "");
+  db_.Disconnect();
+  std::ofstream(Shop() / "bad.smt", std::ios::binary | std::ios::trunc) << "not a table file";
+  std::ofstream(Shop() / kCatalogueFileName, std::ios::binary | std::ios::app) << "ghost\r\n";
+
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  Connect(db_);
+  const std::string shown = dialogs_.MessageTexts().at(0);
+  EXPECT_EQ(shown.rfind("SMT Error ", 0), 0u) << shown;
+  EXPECT_NE(shown.find("Table 'bad': "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Table 'ghost': "), std::string::npos) << shown;
+  EXPECT_EQ(Rows("SELECT x FROM good"), (std::vector<std::vector<std::string>>{{"5"}}));
+  EXPECT_EQ(db_.GetTableNames().CommaText(), "good,bad,ghost");
+  db_.Disconnect();
+  EXPECT_EQ(CatalogueText(), "good\r\nbad\r\nghost\r\n");
+  EXPECT_EQ(ReadFileBytes(Shop() / "bad.smt"), "not a table file");
+}
+
+TEST_F(KestrelBackendTest, TwoConnectionsShareWhatIsInMemory) {
+  Connect(db_);
+  Connect(other_);
+  ASSERT_EQ(Run("CREATE TABLE tbl (x INTEGER)"), "");
+  ASSERT_EQ(Run("INSERT INTO tbl VALUES (1)"), "");
+  // The tree's connection reconnects (expanding a node): DB1's row stays.
+  other_.Disconnect();
+  Connect(other_);
+  EXPECT_EQ(other_.GetTableNames().CommaText(), "tbl");
+  ASSERT_EQ(Run("INSERT INTO tbl VALUES (2)", &other_), "");
+  EXPECT_EQ(Rows("SELECT x FROM tbl ORDER BY x").size(), 2u);
+  db_.Disconnect();
+  other_.Disconnect();
+  Connect(db_);
+  EXPECT_EQ(Rows("SELECT x FROM tbl ORDER BY x").size(), 2u);
+}
+
+TEST_F(KestrelBackendTest, DroppingAnotherDatabaseLeavesTheConnectionsOwn) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE DATABASE old"), "");
+  ASSERT_EQ(Run("DROP DATABASE old"), "");
+  EXPECT_FALSE(fs::exists(data_.Path() / "old"));
+  ASSERT_EQ(Run("CREATE TABLE tbl (x INTEGER)"), "");
+  EXPECT_TRUE(fs::exists(Shop() / "tbl.smt"));
+  EXPECT_EQ(dynamic_cast<KestrelConnection*>(db_.Handle())->DatabaseName(), "shop");
+  db_.Disconnect();
+  EXPECT_FALSE(fs::exists(data_.Path() / "old")) << "nothing saved into the dropped one";
+  EXPECT_EQ(CatalogueText(), "tbl\r\n");
+}
+
+TEST_F(KestrelBackendTest, DroppingTheOwnDatabaseUnloadsItsTables) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE tbl (x INTEGER)"), "");
+  ASSERT_EQ(Run("DROP DATABASE shop"), "");
+  EXPECT_FALSE(kestrel::TKestrelEngine::Instance().MemoryDatabase().TableExists("tbl"));
+  EXPECT_NE(Run("CREATE TABLE uu (x INTEGER)"), "") << "no directory to keep it in";
+  ASSERT_EQ(Run("DROP TABLE uu"), "");
+  db_.Disconnect();
+  EXPECT_FALSE(fs::exists(Shop()));
+}
+
+TEST_F(KestrelBackendTest, RenamesAndSelectIntoFollowTheCatalogue) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE aa (x INTEGER)"), "");
+  ASSERT_EQ(Run("INSERT INTO aa VALUES (3)"), "");
+  ASSERT_EQ(Run("RENAME TABLE aa TO bb"), "");
+  ASSERT_EQ(Run("ALTER TABLE bb RENAME TO cc"), "");
+  ASSERT_EQ(Run("SELECT x INTO uu FROM cc"), "");
+  EXPECT_EQ(CatalogueText(), "cc\r\nuu\r\n");
+  EXPECT_FALSE(fs::exists(Shop() / "aa.smt"));
+  EXPECT_FALSE(fs::exists(Shop() / "bb.smt"));
+  db_.Disconnect();
+  Connect(db_);
+  EXPECT_EQ(Rows("SELECT x FROM cc"), (std::vector<std::vector<std::string>>{{"3"}}));
+  EXPECT_EQ(Rows("SELECT x FROM uu"), (std::vector<std::vector<std::string>>{{"3"}}));
+  EXPECT_NE(Run("SELECT x FROM aa"), "");
+}
+
+TEST_F(KestrelBackendTest, NamesThatWouldBePathsAreRefused) {
+  fs::create_directories(data_.Path() / "keep");
+  std::ofstream(data_.Path() / "keep" / "file") << "x";
+  Connect(db_);
+  for (const char* statement :
+       {"CREATE DATABASE .", "DROP DATABASE ..", "DROP DATABASE .", "CREATE DATABASE a/b",
+        "CREATE TABLE [../x] (x INTEGER)", "CREATE TABLE IF NOT EXISTS [../x] (x INTEGER)",
+        "DROP TABLE \"../keep/file\"", "SELECT 1 INTO [../y] FROM t"}) {
+    SCOPED_TRACE(statement);
+    const std::string error = Run(statement);
+    EXPECT_NE(error.find("name '"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::exists(data_.Path() / "keep" / "file"));
+  EXPECT_TRUE(fs::exists(Shop()));
+  TUniSQLDatabase dots;
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  Connect(dots, "..");
+  EXPECT_EQ(dialogs_.MessageTexts().back(), "SMT Error Invalid database name '..'");
+  EXPECT_EQ(dots.Handle(), nullptr);
+  EXPECT_EQ(Run("SELECT 1", &dots), "SMT Error Connection not definied!");
+}
+
+TEST_F(KestrelBackendTest, TheTableComponentEditsInsertsAndDeletesOneRow) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE people (id INTEGER NOT NULL, name VARCHAR(20), born DATE, "
+                "PRIMARY KEY (id))"),
+            "");
+  ASSERT_EQ(Run("INSERT INTO people VALUES (1, 'Ann', NULL)"), "");
+  ASSERT_EQ(Run("INSERT INTO people VALUES (2, 'Ann', NULL)"), "");
+  {
+    TUniSQLTable table;
+    table.SetDatabase(&db_);
+    table.SetTablename("people");
+    table.Open();
+    ASSERT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(table.KeyColumns(), std::vector<std::string>{"id"});
+    table.Edit();
+    table.FieldByName("name").SetAsString("O'Neil");
+    table.FieldByName("born").SetAsDateTime(platform::EncodeDate(1999, 12, 31));
+    table.Post();
+    table.Append();
+    table.FieldByName("id").SetAsInteger(3);
+    table.FieldByName("name").SetAsString("Zoë");
+    table.Post();
+    table.Last();
+    table.Prior();
+    table.Delete();
+    table.Close();
+  }
+  db_.Disconnect();
+  Connect(db_);
+  EXPECT_EQ(Rows("SELECT id, name FROM people ORDER BY id"),
+            (std::vector<std::vector<std::string>>{{"1", "O'Neil"}, {"3", "Zoë"}}));
+  query_.SetSQL("SELECT born FROM people WHERE id = 1");
+  query_.Open();
+  EXPECT_EQ(query_.Fields(0).AsDateTime(), platform::EncodeDate(1999, 12, 31));
+  query_.Close();
+}
+
+TEST_F(KestrelBackendTest, BlobAndMemoValuesReadThroughTheResult) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE files (id INTEGER, data BLOB, note MEMO)"), "");
+  const std::string bytes("\x01\0\xfe binary", 10);
+  ASSERT_EQ(Run("INSERT INTO files VALUES (1, " + db_.ActiveBackend()->BytesLiteral(bytes) +
+                ", 'a long note')"),
+            "");
+  ASSERT_EQ(Run("INSERT INTO files VALUES (2, NULL, NULL)"), "");
+  query_.SetDatabase(&db_);
+  query_.SetSQL("SELECT id, data, note FROM files ORDER BY id");
+  query_.Open();
+  ASSERT_EQ(query_.RecordCount(), 2);
+  EXPECT_EQ(query_.FieldByName("data").DataType(), dataset::TFieldType::ftBlob);
+  EXPECT_EQ(query_.FieldByName("data").AsString(), bytes);
+  EXPECT_EQ(query_.FieldByName("note").AsString(), "a long note");
+  query_.Next();
+  EXPECT_TRUE(query_.FieldByName("data").IsNull());
+  EXPECT_TRUE(query_.FieldByName("note").IsNull());
+  query_.Close();
+}
+
+TEST_F(KestrelBackendTest, AConnectionDroppedWithoutDisconnectStillSavesItsTables) {
+  KestrelBackend backend;
+  std::unique_ptr<BackendConnection> handle;
+  ConnectParams params;
+  params.database = "shop";
+  ASSERT_TRUE(backend.Connect(handle, params));
+  ASSERT_TRUE(backend.Execute(handle.get(), "CREATE TABLE kept (x INTEGER)"))
+      << backend.LastError(handle.get());
+  ASSERT_TRUE(backend.Execute(handle.get(), "INSERT INTO kept VALUES (1)"));
+  handle.reset();  // as another backend's Disconnect would
+  EXPECT_EQ(KestrelCatalogue::Find(Shop().string()), nullptr);
+  Connect(db_);
+  EXPECT_EQ(Rows("SELECT x FROM kept"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(KestrelBackendTest, LiteralsAndNamesInKestrelsOwnForm) {
+  EXPECT_EQ(QuoteKestrelString("it's"), "'it''s'");
+  struct Case {
+    std::string name;
+    std::string quoted;
+  };
+  for (const Case& each :
+       {Case{"name", "name"}, Case{"_x1", "_x1"}, Case{"select", "[select]"},
+        Case{"two words", "[two words]"}, Case{"a]b", "[a]]b]"}, Case{"1st", "[1st]"}}) {
+    EXPECT_EQ(QuoteKestrelName(each.name), each.quoted);
+  }
+  KestrelBackend backend;
+  EXPECT_EQ(backend.BytesLiteral(std::string("A\0\xff", 3)), "TOBLOB('4100FF', HEX)");
+  EXPECT_EQ(backend.FormatDate(platform::EncodeDate(2003, 5, 17)),
+            "TODATE('2003-05-17', 'YYYY-MM-DD')");
+  EXPECT_EQ(backend.FormatDateTime(platform::EncodeDate(2003, 5, 17) +
+                                   platform::EncodeTime(13, 45, 30, 0)),
+            "TODATE('2003-05-17 13:45:30', 'YYYY-MM-DD HH24:NN:SS')");
+}
+
+}  // namespace
+}  // namespace uniaccess::kestrelbackend

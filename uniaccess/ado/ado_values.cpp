@@ -15,7 +15,8 @@ namespace {
 // Bytes one character of a column may take in UTF-8: three for every
 // UTF-16 unit of an NVARCHAR, and as many for a code-page character.
 constexpr int64_t kUtf8BytesPerCharacter = 3;
-// Width of "YYYY-MM-DD hh:mm:ss" and of "hh:mm:ss".
+// Width of "YYYY-MM-DD", "YYYY-MM-DD hh:mm:ss" and "hh:mm:ss".
+constexpr int kDateDigits = 10;
 constexpr int kDateTimeDigits = 19;
 constexpr int kTimeDigits = 8;
 
@@ -60,19 +61,16 @@ UniFieldDesc DescribeAdoField(const TAdoField& field) {
       AsExactText(desc, static_cast<int>(std::clamp<int64_t>(field.size, 1, 76)) + 2, true);
       break;
     case AdoFieldKind::kDate:
-      desc.type = TFieldType::ftDate;
+      AsExactText(desc, kDateDigits, false);
+      desc.textTypeName = "DATE";
       break;
     case AdoFieldKind::kDateTime:
-      if (fraction > 0)
-        AsExactText(desc, kDateTimeDigits + fraction, false);
-      else
-        desc.type = TFieldType::ftDateTime;
+      AsExactText(desc, kDateTimeDigits + fraction, false);
+      desc.textTypeName = "DATETIME";
       break;
     case AdoFieldKind::kTime:
-      if (fraction > 0)
-        AsExactText(desc, kTimeDigits + fraction, false);
-      else
-        desc.type = TFieldType::ftTime;
+      AsExactText(desc, kTimeDigits + fraction, false);
+      desc.textTypeName = "TIME";
       break;
     case AdoFieldKind::kBytes:
       desc.type = TFieldType::ftBlob;
@@ -110,18 +108,6 @@ bool PutAdoValue(const RecordLayout& layout, uint8_t* image, int index, std::str
       layout.PutFloat(image, index, *number);
       return true;
     }
-    case TFieldType::ftDate:
-      if (const auto date = mysql::MysqlDate(text))
-        layout.PutDateTime(image, index, *date);
-      return true;
-    case TFieldType::ftDateTime:
-      if (const auto moment = mysql::MysqlDateTime(text))
-        layout.PutDateTime(image, index, *moment);
-      return true;
-    case TFieldType::ftTime:
-      if (const auto time = mysql::MysqlTime(text))
-        layout.PutDateTime(image, index, *time);
-      return true;
     default:
       // Cut to the field's width, never within a character.
       layout.PutText(image, index, text);

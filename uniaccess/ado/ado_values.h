@@ -5,9 +5,10 @@
 //
 // Characters arrive as UTF-8 (NVARCHAR included); a string field is as wide
 // in bytes as the column's characters can take in UTF-8. DECIMAL and
-// NUMERIC are carried as their exact decimal text (numberAsText), as the
-// MySQL backend carries exact decimals; so are dates and times with
-// fractions of a second (DATETIME2, TIME(7)), whose text keeps every digit.
+// NUMERIC are carried as their exact decimal text (numberAsText), and
+// dates and times as the driver's ISO text (textTypeName DATE, DATETIME or
+// TIME), fractions of a second to the last digit (DATETIME2, TIME(7)), as
+// the MySQL backend carries them.
 // BIT reads as an integer 0 or 1; VARBINARY and IMAGE are BLOBs; texts
 // without a usable width (VARCHAR(MAX), TEXT, XML) are memos.
 

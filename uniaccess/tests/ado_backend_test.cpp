@@ -152,13 +152,9 @@ TEST_F(AdoBackendTest, TypedRowsReadThroughTheirFields) {
   EXPECT_EQ(query_.FieldByName("name").AsString(), "Őrség ár");
   EXPECT_EQ(query_.FieldByName("price").AsString(), "1234567890.25") << "exact digits";
   EXPECT_DOUBLE_EQ(query_.FieldByName("ratio").AsFloat(), 2.5);
-  platform::DateTime born = 0;
-  ASSERT_TRUE(platform::TryEncodeDate(2003, 5, 17, born));
-  EXPECT_DOUBLE_EQ(query_.FieldByName("born").AsDateTime(), born);
-  // A date-time without fractions keeps its time of day.
-  EXPECT_EQ(query_.FieldByName("seen").DataType(), dataset::TFieldType::ftDateTime);
-  EXPECT_NEAR(query_.FieldByName("seen").AsDateTime(), born + (13 * 3600 + 45 * 60 + 30) / 86400.0,
-              1e-9);
+  // Dates and times as the driver's ISO text.
+  EXPECT_EQ(query_.FieldByName("born").AsString(), "2003-05-17");
+  EXPECT_EQ(query_.FieldByName("seen").AsString(), "2003-05-17 13:45:30");
   EXPECT_EQ(query_.FieldByName("flag").AsInteger(), 1);
   EXPECT_EQ(query_.FieldByName("raw").AsString(), std::string("\0\xFF"
                                                               "A",

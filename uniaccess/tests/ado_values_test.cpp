@@ -46,14 +46,14 @@ TEST(AdoValues, ColumnsBecomeTheFieldsThatHoldThemExactly) {
        27,
        false},
       {{"sdt", KindOfSqlType(SQL_TYPE_TIMESTAMP, 16), 16, 0, SQL_TYPE_TIMESTAMP},
-       TFieldType::ftDateTime,
-       0,
+       TFieldType::ftString,
+       19,
        false},
       {{"tm", KindOfSqlType(kSsTime2, 16), 16, 7, kSsTime2}, TFieldType::ftString, 16, false},
-      {{"tm0", KindOfSqlType(kSsTime2, 8), 8, 0, kSsTime2}, TFieldType::ftTime, 0, false},
+      {{"tm0", KindOfSqlType(kSsTime2, 8), 8, 0, kSsTime2}, TFieldType::ftString, 8, false},
       {{"day", KindOfSqlType(SQL_TYPE_DATE, 10), 10, 0, SQL_TYPE_DATE},
-       TFieldType::ftDate,
-       0,
+       TFieldType::ftString,
+       10,
        false},
       {{"bit", KindOfSqlType(SQL_BIT, 1), 1, 0, SQL_BIT}, TFieldType::ftInteger, 0, false},
       {{"ti", KindOfSqlType(SQL_TINYINT, 3), 3, 0, SQL_TINYINT}, TFieldType::ftInteger, 0, false},
@@ -70,6 +70,10 @@ TEST(AdoValues, ColumnsBecomeTheFieldsThatHoldThemExactly) {
     EXPECT_EQ(desc.name, c.column.name);
     EXPECT_EQ(desc.type, c.type) << c.column.name;
     EXPECT_EQ(desc.numberAsText, c.numberAsText) << c.column.name;
+    const bool temporal = c.column.kind == AdoFieldKind::kDate ||
+                          c.column.kind == AdoFieldKind::kDateTime ||
+                          c.column.kind == AdoFieldKind::kTime;
+    EXPECT_EQ(desc.textTypeName.empty(), !temporal) << c.column.name;
     if (c.size > 0) {
       EXPECT_EQ(desc.size, c.size) << c.column.name;
     }

@@ -13,6 +13,8 @@
 #include "app/desktop/qt_user_dialogs.h"
 #include "app/window/main_window.h"
 #include "translation/translation.h"
+#include "uniaccess/ado/ado_backend.h"
+#include "uniaccess/ado/ado_ini.h"
 
 namespace {
 
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
   startup.programDirectory =
       QDir(QApplication::applicationDirPath()).absolutePath().toStdString() + "/";
   startup.firstArgument = argc > 1 ? argv[1] : "";
+  // SQL Server (mode 3) through ODBC; "ADO.INI" beside the program.
+  uniaccess::ado::RegisterAdoBackend();
+  uniaccess::ado::SetAdoIniDirectory(startup.programDirectory);
 
   int exitCode = 0;
   {

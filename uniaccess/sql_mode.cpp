@@ -95,6 +95,17 @@ void RegisterBackendFactory(int sqlMode, BackendFactory factory) {
   Slots().factories[sqlMode] = factory;
 }
 
+void UnregisterBackendFactory(int sqlMode) {
+  BackendSlots& slots = Slots();
+  slots.factories.erase(sqlMode);
+  const auto instance = slots.instances.find(sqlMode);
+  if (instance == slots.instances.end())
+    return;
+  if (slots.installed == instance->second.get())
+    slots.installed = nullptr;
+  slots.instances.erase(instance);
+}
+
 Backend* InstallBackendForCurrentMode() {
   SqlModeState& state = GlobalSqlModeState();
   BackendSlots& slots = Slots();

@@ -61,6 +61,9 @@ Backend* InstalledBackend();
 // their factory before the first Connect in their mode.
 using BackendFactory = std::unique_ptr<Backend> (*)();
 void RegisterBackendFactory(int sqlMode, BackendFactory factory);
+// Takes a mode's factory away again (tests that register one for their own
+// run); its backend is destroyed and is no longer the installed one.
+void UnregisterBackendFactory(int sqlMode);
 
 // The mode, its names and the backend in force, as a tool that connects in
 // a mode of its own (the merge window: MySQL) found them; restoring puts

@@ -41,6 +41,13 @@ bool ScriptScanner::StepPlain(char c) {
       escaped_ = false;
       quoteClosing_ = false;
       return false;
+    case '[':
+      // A bracketed name (SQL Server's quoting): "]]" inside stands for "]".
+      state_ = State::kQuoted;
+      quote_ = ']';
+      escaped_ = false;
+      quoteClosing_ = false;
+      return false;
     case '#':
       state_ = State::kLineComment;
       return false;
@@ -68,7 +75,7 @@ bool ScriptScanner::Step(char c) {
       }
       if (escaped_) {
         escaped_ = false;
-      } else if (c == '\\' && quote_ != '`') {
+      } else if (c == '\\' && quote_ != '`' && quote_ != ']') {
         escaped_ = true;
       } else if (c == quote_) {
         quoteClosing_ = true;

@@ -1,7 +1,8 @@
 #pragma once
 // Cutting a script into statements at its semicolons. A ";" ends a
 // statement only outside quoted literals ('...' and "...", with backslash
-// escapes and doubled quotes), backquoted names and comments ("-- " and "#"
+// escapes and doubled quotes), backquoted and bracketed names ([...], "]]"
+// inside) and comments ("-- " and "#"
 // to the end of the line, "/* ... */").
 //
 // The client has two more rules, in app/core/sql_text.h: the editor's last

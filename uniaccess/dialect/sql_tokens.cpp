@@ -61,6 +61,17 @@ size_t QuotedEnd(std::string_view text, size_t start, char quote) {
   return text.size();
 }
 
+// N'…' (national), X'…' (bytes) and B'…' (bits): the letter belongs to
+// the string, which a blank between them would break.
+bool IsStringPrefix(std::string_view text, size_t i) {
+  if (i + 1 >= text.size() || text[i + 1] != '\'')
+    return false;
+  if (i > 0 && IsWordChar(static_cast<unsigned char>(text[i - 1])))
+    return false;
+  const char letter = static_cast<char>(text[i] & ~0x20);
+  return letter == 'N' || letter == 'X' || letter == 'B';
+}
+
 size_t OperatorLength(std::string_view text, size_t i) {
   if (i + 1 >= text.size())
     return 1;
@@ -104,6 +115,10 @@ TokenList SqlTokenizer(std::string_view text) {
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       const size_t close = text.find("*/", i + 2);
       i = close == std::string_view::npos ? text.size() : close + 2;
+    } else if (IsStringPrefix(text, i)) {
+      const size_t end = QuotedEnd(text, i + 1, '\'');
+      AppendTrimmed(tokens, text.substr(i, end - i));
+      i = end;
     } else if (IsWordChar(c)) {
       size_t end = i + 1;
       while (end < text.size() && IsWordChar(static_cast<unsigned char>(text[end])))

@@ -21,11 +21,13 @@ using TokenList = std::vector<std::string>;
 std::string_view SqlKeywordList();
 
 // Cuts a statement into tokens: quoted strings ('…' or "…", a doubled quote
-// inside being part of the string), bracketed names ([two words], "]]"
-// inside standing for "]": both target engines quote names so), words (letters, digits, "_", "."
-// and every non-ASCII byte, so UTF-8 letters of any language), and single punctuation characters
-// with the pairs <> <= >= != ||. Blanks, line breaks and /* comments */ only separate tokens. A
-// word found in SqlKeywordList (upper-cased, followed by ",", anywhere in the list) is upper-cased.
+// inside being part of the string; N'…', X'…' and B'…' with their letter),
+// bracketed names ([two words], "]]" inside standing for "]": both target
+// engines quote names so), words (letters, digits, "_", "." and every
+// non-ASCII byte, so UTF-8 letters of any language), and single punctuation
+// characters with the pairs <> <= >= != ||. Blanks, line breaks and
+// /* comments */ only separate tokens. A word found in SqlKeywordList
+// (upper-cased, followed by ",", anywhere in the list) is upper-cased.
 TokenList SqlTokenizer(std::string_view text);
 
 // The index of the first token in from..to that equals word while the

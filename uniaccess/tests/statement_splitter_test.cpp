@@ -35,6 +35,7 @@ TEST(StatementSplitter, CutsOnlyAtSemicolonsOutsideLiteralsAndComments) {
       {"select 'x''';b", {"select 'x'''", "b"}},
       {"select '';b", {"select ''", "b"}},
       {"select `a\\`;b", {"select `a\\`", "b"}},  // no backslash escapes in names
+      {"select [a;b]]c\\] from t;d", {"select [a;b]]c\\] from t", "d"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SplitStatements(c.script), c.pieces) << c.script;

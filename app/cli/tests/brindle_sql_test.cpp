@@ -409,6 +409,13 @@ TEST(BrindleSqlProgram, HelpAndVersionNeedNoServer) {
   EXPECT_NE(version.out.find("V 1.01"), std::string::npos);
 }
 
+TEST(BrindleSqlProgram, APasswordGivenAsDashPIsNeverSaidBack) {
+  const ProgramResult result = RunProgram({"-psecret99", "--bogus"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.err.find("--bogus"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("secret99"), std::string::npos) << result.err;
+}
+
 TEST(BrindleSqlProgram, AModeWithoutABackendIsRefusedAsAConnectionFailure) {
   const ProgramResult result = RunProgram({"/SQLMOD:1", "-e", "SELECT 1"});
   EXPECT_EQ(result.exitCode, 2);

@@ -17,6 +17,9 @@ using dataset::TField;
 using dataset::TFieldType;
 
 constexpr std::size_t kMaxCellWidth = 40;
+// NULL in TSV: an escape no text can produce, since a text "NULL" is written
+// as it stands (the escapes are those of LOAD DATA's default format).
+constexpr std::string_view kTsvNull = "\\N";
 
 enum class ValueKind { kText, kNumber, kBoolean, kBytes };
 
@@ -255,7 +258,7 @@ void ResultWriter::WriteTextRow(const std::vector<std::optional<std::string_view
     if (values[i]) {
       AppendTsvEscaped(line_, *values[i]);
     } else {
-      line_ += "NULL";
+      line_ += kTsvNull;
     }
   }
   line_ += '\n';
@@ -364,7 +367,7 @@ int ResultWriter::WriteTsv(dataset::TDataSet& data) {
         line += '\t';
       const TField& field = data.Fields(i);
       if (field.IsNull()) {
-        line += "NULL";
+        line += kTsvNull;
       } else {
         AppendTsvEscaped(line, interchange::ExactValueText(field));
       }

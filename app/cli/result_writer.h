@@ -6,7 +6,7 @@
 //   breaks and tabs shown as \n and \t;
 // - vertical: one "name: value" line per field, a rule line per row;
 // - tsv: a header line of names, then one line per row, values separated
-//   by tabs, NULL as NULL, and "\", tab, line feed, carriage return and NUL
+//   by tabs, NULL as \N, and "\", tab, line feed, carriage return and NUL
 //   written as \\, \t, \n, \r and \0; the values are the server's own
 //   texts where the backend streams them (StreamsText), the dataset's forms
 //   otherwise;

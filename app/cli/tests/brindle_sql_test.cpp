@@ -61,7 +61,7 @@ rows = []
 if fmt == "tsv":
     with open(path, newline="", encoding="utf-8") as f:
         lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
-    rows = [[None if v == "NULL" else unescape_tsv(v) for v in line] for line in lines[1:]]
+    rows = [[None if v == "\\N" else unescape_tsv(v) for v in line] for line in lines[1:]]
 elif fmt == "csv":
     with open(path, newline="", encoding="utf-8") as f:
         for line in csv.reader(f, delimiter=";"):
@@ -142,7 +142,8 @@ TEST_F(BrindleSqlTest, EveryFormatReadsBackAsTheValuesStored) {
       "(5, 'Árvíztűrő tükörfúrógép € 😀', 42, 99999999999999999999.9999999999, "
       "3.141592653589793, '2000-01-01 00:00:00'),"
       "(6, NULL, 1, 2.5, 2.5e-300, '1970-01-01 00:00:01'),"
-      "(7, ' C:\\\\dir\\\\x <a href=\"&amp;\">''q''</a> ', -7, -0.5, 0, NULL)");
+      "(7, ' C:\\\\dir\\\\x <a href=\"&amp;\">''q''</a> ', -7, -0.5, 0, NULL),"
+      "(8, 'NULL', NULL, NULL, NULL, NULL)");
   const std::vector<AwkwardRow> expected = {
       {"1", "plain", "9223372036854775807", "12345678901234567890.123456789", "1.5",
        "2024-01-02 03:04:05"},
@@ -153,6 +154,7 @@ TEST_F(BrindleSqlTest, EveryFormatReadsBackAsTheValuesStored) {
        "3.141592653589793", "2000-01-01 00:00:00"},
       {"6", std::nullopt, "1", "2.5", "2.5e-300", "1970-01-01 00:00:01"},
       {"7", " C:\\dir\\x <a href=\"&amp;\">'q'</a> ", "-7", "-0.5", "0.0", std::nullopt},
+      {"8", "NULL", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   std::string expectedLines;
   for (const AwkwardRow& row : expected) {

@@ -200,6 +200,36 @@ TEST_F(BrindleSqlTest, TheTableFormatAlignsColumnsShowsNullAndCutsLongTexts) {
                             "| 12345 | " + cut + " |\n" + rule);
 }
 
+// Words of the window's keyword rule inside names and literals, a
+// statement that returns no rows, and comments after the last ";".
+TEST_F(BrindleSqlTest, AQueryWritesItsRowsWhateverWordsItHolds) {
+  Run("CREATE TABLE transactions (id INT, note VARCHAR(40))");
+  Run("INSERT INTO transactions VALUES (1, 'UPDATE me'), (2, 'EXIT'), (3, 'other')");
+  const std::string sql =
+      "SET @n = 2; SELECT id FROM transactions WHERE id = @n OR note = 'UPDATE me' "
+      "ORDER BY id; -- done";
+  const struct {
+    const char* format;
+    std::string out;
+  } cases[] = {
+      {"tsv", "id\n1\n2\n"},
+      {"json", "[\n{\"id\":1},\n{\"id\":2}\n]\n"},
+      {"table", "+----+\n| id |\n+----+\n|  1 |\n|  2 |\n+----+\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ProgramResult result = Sql({"--format", c.format, "-e", sql});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.out);
+  }
+  const ProgramResult script =
+      Sql({"-"}, "-- the count\nSELECT COUNT(*) AS n FROM transactions;\n# end\n/* done */\n");
+  EXPECT_EQ(script.exitCode, 0) << script.err;
+  EXPECT_EQ(script.err, "");
+  EXPECT_EQ(script.out, "n\n3\n");
+}
+
 TEST_F(BrindleSqlTest, ExitCodesTellAFailedStatementBadUsageAndNoConnection) {
   Run("CREATE TABLE t (id INT)");
   const std::string script =

@@ -17,9 +17,7 @@
 #include "app/cli/result_writer.h"
 #include "app/cli/sql_runner.h"
 #include "app/cli/transfer_subcommands.h"
-#include "app/commands/file_transfer.h"
 #include "interchange/transfer.h"
-#include "platform/errors.h"
 #include "platform/shared_text_file.h"
 #include "platform/user_dialogs.h"
 
@@ -31,29 +29,11 @@ using app::cli::ConsoleDialogs;
 constexpr int kUsageOrConnection = 2;
 constexpr int kFailedStatement = 1;
 
-std::unique_ptr<platform::SharedTextFile> StandardStream(int fd, platform::TextFileMode mode) {
-  return platform::SharedTextFile::ForDescriptor(
-      fd, fd == STDIN_FILENO ? "<standard input>" : "<standard output>", mode,
-      interchange::kFileBufferSize);
-}
-
-// A script named on the command line; one that cannot be opened is a
-// usage error, like a bad option.
-std::unique_ptr<platform::SharedTextFile> OpenSource(const std::string& name) {
-  if (name == "-") {
-    return StandardStream(STDIN_FILENO, platform::TextFileMode::kReset);
-  }
-  try {
-    return app::OpenExistingForReading(name);
-  } catch (const platform::EInOutError& error) {
-    throw app::cli::UsageError(error.Message());
-  }
-}
-
 int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
            ConsoleDialogs& dialogs) {
-  const std::unique_ptr<platform::SharedTextFile> out =
-      StandardStream(STDOUT_FILENO, platform::TextFileMode::kRewrite);
+  const std::unique_ptr<platform::SharedTextFile> out = platform::SharedTextFile::ForDescriptor(
+      STDOUT_FILENO, "<standard output>", platform::TextFileMode::kRewrite,
+      interchange::kFileBufferSize);
   app::cli::ResultStyle style;
   style.format = options.format.value_or(
       ::isatty(STDOUT_FILENO) != 0 ? app::cli::OutputFormat::kTable : app::cli::OutputFormat::kTsv);
@@ -84,7 +64,7 @@ int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
     if (source.isText) {
       carryOn = runner.RunInput(app::cli::TextLineReader(source.value), {});
     } else {
-      const std::unique_ptr<platform::SharedTextFile> in = OpenSource(source.value);
+      const std::unique_ptr<platform::SharedTextFile> in = app::cli::OpenInputFile(source.value);
       carryOn = runner.RunInput(app::cli::FileLineReader(*in), source.value);
       in->Close();
     }

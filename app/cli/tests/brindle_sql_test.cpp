@@ -255,6 +255,9 @@ TEST_F(BrindleSqlTest, ExitCodesTellAFailedStatementBadUsageAndNoConnection) {
   const ProgramResult missingFile = Sql({"/no/such/script.sql"});
   EXPECT_EQ(missingFile.exitCode, 2);
   EXPECT_NE(missingFile.err.find("/no/such/script.sql"), std::string::npos);
+  const ProgramResult missingDump = Sql({"load", database_, "/no/such/dump.sql"});
+  EXPECT_EQ(missingDump.exitCode, 2);
+  EXPECT_NE(missingDump.err.find("/no/such/dump.sql"), std::string::npos);
 
   // A port nobody listens on: the connection is refused at once.
   const ProgramResult unreachable = RunProgram(

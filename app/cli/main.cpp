@@ -76,6 +76,23 @@ int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   return runner.Failures() > 0 ? kFailedStatement : 0;
 }
 
+int RunSubcommand(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
+                  ConsoleDialogs& dialogs) {
+  switch (options.subcommand) {
+    case app::cli::Subcommand::kRun:
+      return RunSql(database, options, dialogs);
+    case app::cli::Subcommand::kDump:
+      return app::cli::RunDump(database, options, dialogs);
+    case app::cli::Subcommand::kLoad:
+      return app::cli::RunLoad(database, options, dialogs);
+    case app::cli::Subcommand::kExport:
+      return app::cli::RunExport(database, options, dialogs);
+    case app::cli::Subcommand::kImport:
+      return app::cli::RunImport(database, options, dialogs);
+  }
+  return 0;
+}
+
 int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
   CliOptions options;
   try {
@@ -97,19 +114,16 @@ int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
     if (!connection.Open(options.connection)) {
       return kUsageOrConnection;
     }
-    uniaccess::TUniSQLDatabase& database = connection.Database();
-    switch (options.subcommand) {
-      case app::cli::Subcommand::kRun:
-        return RunSql(database, options, dialogs);
-      case app::cli::Subcommand::kDump:
-        return app::cli::RunDump(database, options, dialogs);
-      case app::cli::Subcommand::kLoad:
-        return app::cli::RunLoad(database, options, dialogs);
-      case app::cli::Subcommand::kExport:
-        return app::cli::RunExport(database, options, dialogs);
-      case app::cli::Subcommand::kImport:
-        return app::cli::RunImport(database, options, dialogs);
+    const int exitCode = RunSubcommand(connection.Database(), options, dialogs);
+    // An engine that holds its tables in memory (Kestrel) writes them as
+    // the connection closes: a failure there is a failure of the run.
+    const int errorsBefore = dialogs.Errors();
+    dialogs.SetContext("disconnect");
+    connection.Database().Disconnect();
+    if (exitCode == 0 && dialogs.Errors() != errorsBefore) {
+      return kFailedStatement;
     }
+    return exitCode;
   } catch (const app::cli::UsageError& error) {
     dialogs.Say(std::string(error.what()) + "\nTry 'brindle-sql --help'.");
     return kUsageOrConnection;
@@ -117,7 +131,6 @@ int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
     dialogs.Say(error.what());
     return kFailedStatement;
   }
-  return 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -442,6 +443,37 @@ TEST(BrindleSqlProgram, HelpAndVersionNeedNoServer) {
   const ProgramResult version = RunProgram({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_NE(version.out.find("V 1.01"), std::string::npos);
+}
+
+// A Kestrel database in a directory of its own (SQL mode 9).
+class BrindleSqlKestrelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(directory_); }
+  ProgramResult Sql(std::vector<std::string> arguments, const std::string& input = {}) const {
+    return RunProgram(WithMode(std::move(arguments)), input);
+  }
+  std::vector<std::string> WithMode(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"--mode", "kestrel", "--dir", directory_});
+    return arguments;
+  }
+
+  platform::testing::TempDirectory temp_;
+  std::string directory_ = temp_.File("data");
+};
+
+TEST_F(BrindleSqlKestrelTest, TablesThatCannotBeSavedAtTheEndFailTheRun) {
+  ASSERT_EQ(Sql({"-e", "CREATE TABLE t (id INTEGER);"}).exitCode, 0);
+  ChildProgram child(WithMode({"-"}), {});
+  child.Write("INSERT INTO t VALUES (1);\nSELECT 'ready' AS x FROM t;\n");
+  ASSERT_TRUE(child.WaitForOutput("ready"));
+  // The engine writes its tables as the connection closes; the database's
+  // directory has given way to a file by then.
+  const std::string database = directory_ + "/KestrelTable";
+  std::filesystem::rename(database, directory_ + "/moved");
+  WriteFile(database, "not a directory");
+  const ProgramResult result = child.Finish();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("could not be saved"), std::string::npos) << result.err;
 }
 
 TEST(BrindleSqlProgram, APasswordGivenAsDashPIsNeverSaidBack) {

@@ -461,6 +461,44 @@ class BrindleSqlKestrelTest : public ::testing::Test {
   std::string directory_ = temp_.File("data");
 };
 
+TEST_F(BrindleSqlKestrelTest, AFreshDirectoryTakesATableAndItsDumpLoadsBackTheSame) {
+  ASSERT_EQ(Sql({"-e",
+                 "CREATE TABLE t (id INTEGER, name VARCHAR(30), ratio DOUBLE, born DATE, "
+                 "PRIMARY KEY (id)); "
+                 "INSERT INTO t VALUES (100000, 'a;b \"q\"', 0.123456, '2024-01-02'); "
+                 "INSERT INTO t VALUES (2, NULL, NULL, NULL);"})
+                .exitCode,
+            0);
+  const std::string select = "SELECT * FROM t ORDER BY id";
+  const struct {
+    const char* format;
+    std::string out;
+  } cases[] = {
+      {"tsv",
+       "id\tname\tratio\tborn\n2\t\\N\t\\N\t\\N\n"
+       "100000\ta;b \"q\"\t0.123456\t2024-01-02\n"},
+      {"json",
+       "[\n{\"id\":2,\"name\":null,\"ratio\":null,\"born\":null},\n"
+       "{\"id\":100000,\"name\":\"a;b \\\"q\\\"\",\"ratio\":0.123456,"
+       "\"born\":\"2024-01-02\"}\n]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ProgramResult result = Sql({"--format", c.format, "-e", select});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+  }
+  const ProgramResult dump = Sql({"dump", "KestrelTable"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  ASSERT_EQ(Sql({"-e", "CREATE DATABASE copy"}).exitCode, 0);
+  const ProgramResult load = Sql({"load", "copy"}, dump.out);
+  ASSERT_EQ(load.exitCode, 0) << load.err << dump.out;
+  const ProgramResult copied = Sql({"-D", "copy", "--format", "tsv", "-e", select});
+  EXPECT_EQ(copied.out, cases[0].out) << dump.out;
+  // The primary key came along: a second row with its key is refused.
+  EXPECT_EQ(Sql({"-D", "copy", "-e", "INSERT INTO t (id) VALUES (2);"}).exitCode, 1);
+}
+
 TEST_F(BrindleSqlKestrelTest, TablesThatCannotBeSavedAtTheEndFailTheRun) {
   ASSERT_EQ(Sql({"-e", "CREATE TABLE t (id INTEGER);"}).exitCode, 0);
   ChildProgram child(WithMode({"-"}), {});

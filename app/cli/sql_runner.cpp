@@ -68,7 +68,10 @@ bool IsExecutedPiece(std::string_view piece) {
   static constexpr std::array<std::string_view, 14> kRowsWords = {
       "SELECT", "WITH",     "SHOW", "DESCRIBE", "DESC",    "EXPLAIN",  "VALUES",
       "TABLE",  "CHECKSUM", "HELP", "CHECK",    "ANALYZE", "OPTIMIZE", "REPAIR"};
-  static constexpr std::array<std::string_view, 3> kNoRowsWords = {"SET", "USE", "DO"};
+  static constexpr std::array<std::string_view, 17> kNoRowsWords = {
+      "SET",   "USE",       "DO",      "TRUNCATE",  "RENAME",  "REPLACE",
+      "START", "SAVEPOINT", "RELEASE", "KILL",      "PREPARE", "DEALLOCATE",
+      "RESET", "PURGE",     "INSTALL", "UNINSTALL", "SIGNAL"};
   const std::string word = FirstWord(piece);
   if (std::find(kRowsWords.begin(), kRowsWords.end(), word) != kRowsWords.end()) {
     return false;

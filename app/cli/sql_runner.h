@@ -5,7 +5,7 @@
 // it; pieces are numbered from 1 across everything run, and an error is
 // said with its number; a piece of nothing but comments is skipped. A
 // piece whose first word returns rows (SELECT, SHOW, ...) is a query whose
-// rows are written, one whose first word returns none (SET, USE, DO) is
+// rows are written, one whose first word returns none (SET, TRUNCATE, ...) is
 // executed, and any other is decided by the window's keyword rule.
 
 #include <functional>

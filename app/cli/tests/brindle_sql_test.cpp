@@ -434,6 +434,21 @@ TEST_F(BrindleSqlTest, AnInteractiveSessionRunsMultiLineStatementsAndBackslashCo
   EXPECT_NE(result.out.find("| Anna |"), std::string::npos) << result.out;
 }
 
+TEST_F(BrindleSqlTest, AnUnfinishedStatementIsDroppedWhenTheTerminalInputEnds) {
+  Run("CREATE TABLE people (id INT)");
+  Run("INSERT INTO people VALUES (1), (2)");
+  std::vector<std::string> arguments = Connection();
+  arguments.insert(arguments.end(), {"-D", database_});
+  ChildProgram child(arguments, PasswordEnvironment(), true);
+  ASSERT_TRUE(child.WaitForOutput("brindle> "));
+  child.Write("DELETE FROM people\n");
+  ASSERT_TRUE(child.WaitForOutput("-> "));
+  // Ctrl-D at the continuation prompt: the statement never got its ";".
+  const ProgramResult result = child.Finish();
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM people")[0][0], "2");
+}
+
 TEST(BrindleSqlProgram, HelpAndVersionNeedNoServer) {
   const ProgramResult help = RunProgram({"--help"});
   EXPECT_EQ(help.exitCode, 0);

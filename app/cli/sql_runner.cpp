@@ -7,6 +7,7 @@
 
 #include "app/core/sql_text.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "uniaccess/statement_splitter.h"
 
 namespace app::cli {
@@ -14,11 +15,13 @@ namespace {
 
 // Whether a piece holds nothing but blanks and comments, as after the last
 // ";" of "SELECT 1; -- done": the server would refuse it as an empty query.
+// "/*!40101 SET ... */" is no comment to MySQL and MariaDB: it runs.
 bool HoldsOnlyComments(std::string_view piece) {
   uniaccess::ScriptScanner scanner;
   // "/" and "-" just seen outside comments: they may open one.
   std::size_t openers = 0;
-  for (const char c : piece) {
+  for (std::size_t at = 0; at < piece.size(); ++at) {
+    const char c = piece[at];
     const bool wasInComment = scanner.InsideComment();
     scanner.Step(c);
     if (wasInComment) {
@@ -28,6 +31,10 @@ bool HoldsOnlyComments(std::string_view piece) {
       // "/*" opens with one character before this one, "-- " with two, "#" with none.
       const std::size_t opening = c == '*' ? 1 : c == '#' ? 0 : 2;
       if (openers != opening) {
+        return false;
+      }
+      const std::string_view rest = piece.substr(at + 1);
+      if (c == '*' && (rest.substr(0, 1) == "!" || rest.substr(0, 2) == "M!")) {
         return false;
       }
       openers = 0;
@@ -44,9 +51,20 @@ bool HoldsOnlyComments(std::string_view piece) {
   return openers == 0;
 }
 
-// The first word of a piece, upper-cased, past comments, blanks and "(".
+// The first word of a piece, upper-cased, past comments, blanks and "(";
+// the first word inside "/*!40101 SET ... */", which runs.
 std::string FirstWord(std::string_view piece) {
-  const std::string copy = ClassificationCopy(piece);
+  std::string_view text = platform::Trim(piece);
+  for (const std::string_view opener : {std::string_view("/*!"), std::string_view("/*M!")}) {
+    if (text.substr(0, opener.size()) == opener) {
+      text.remove_prefix(opener.size());
+      while (!text.empty() && text.front() >= '0' && text.front() <= '9') {
+        text.remove_prefix(1);
+      }
+      return FirstWord(text);
+    }
+  }
+  const std::string copy = ClassificationCopy(text);
   std::size_t start = 0;
   while (start < copy.size() &&
          (static_cast<unsigned char>(copy[start]) <= ' ' || copy[start] == '(')) {

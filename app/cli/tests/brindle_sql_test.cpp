@@ -208,7 +208,7 @@ TEST_F(BrindleSqlTest, AQueryWritesItsRowsWhateverWordsItHolds) {
   Run("INSERT INTO transactions VALUES (1, 'UPDATE me'), (2, 'EXIT'), (3, 'other')");
   Run("CREATE TABLE scratch (a INT)");
   const std::string sql =
-      "SET @n = 2; TRUNCATE TABLE scratch; REPLACE INTO scratch VALUES (1); "
+      "/*!40101 SET @n = 2 */; TRUNCATE TABLE scratch; REPLACE INTO scratch VALUES (1); "
       "SELECT id FROM transactions WHERE id = @n OR note = 'UPDATE me' ORDER BY id; -- done";
   const struct {
     const char* format;

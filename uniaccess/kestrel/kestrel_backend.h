@@ -94,6 +94,8 @@ class KestrelBackend : public Backend {
   bool FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout, uint8_t* image,
                 std::string& problem) override;
   bool BlobBytes(BackendResult& result, int64_t row, int field, std::string& bytes) override;
+  // The engine's INSERT takes one row of VALUES.
+  bool InsertsSeveralRows() const override { return false; }
   // The engine knows NULL; an empty text is a value.
   bool IsNullString(std::string_view) const override { return false; }
   std::string LastError(BackendConnection* handle) override;

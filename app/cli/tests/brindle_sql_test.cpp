@@ -515,6 +515,28 @@ TEST_F(BrindleSqlKestrelTest, AFreshDirectoryTakesATableAndItsDumpLoadsBackTheSa
   EXPECT_EQ(Sql({"-D", "copy", "-e", "INSERT INTO t (id) VALUES (2);"}).exitCode, 1);
 }
 
+TEST_F(BrindleSqlKestrelTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
+  ASSERT_EQ(Sql({"-e",
+                 "CREATE TABLE src (id INTEGER, name VARCHAR(30), ratio DOUBLE); "
+                 "CREATE TABLE dst (id INTEGER, name VARCHAR(30), ratio DOUBLE); "
+                 "INSERT INTO src VALUES (1, 'a;b \"q\"', 0.5); "
+                 "INSERT INTO src VALUES (2, NULL, NULL); "
+                 "INSERT INTO src VALUES (3, 'line\nbreak', -1.25);"})
+                .exitCode,
+            0);
+  for (const char* extension : {"csv", "xml"}) {
+    SCOPED_TRACE(extension);
+    ASSERT_EQ(Sql({"-e", "DELETE FROM dst;"}).exitCode, 0);
+    const std::string file = temp_.File(std::string("src.") + extension);
+    const ProgramResult exported = Sql({"export", "--table", "src", "KestrelTable", file});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const ProgramResult imported = Sql({"import", "--table", "dst", "KestrelTable", file});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Sql({"-N", "-e", "SELECT * FROM dst ORDER BY id"}).out,
+              Sql({"-N", "-e", "SELECT * FROM src ORDER BY id"}).out);
+  }
+}
+
 TEST_F(BrindleSqlKestrelTest, TablesThatCannotBeSavedAtTheEndFailTheRun) {
   ASSERT_EQ(Sql({"-e", "CREATE TABLE t (id INTEGER);"}).exitCode, 0);
   ChildProgram child(WithMode({"-"}), {});

@@ -13,7 +13,8 @@
 // - csv and xml: the lines the window's CSV and XML components write;
 // - json: one array per result, one object per row, numbers as JSON
 //   numbers (exact decimals keep every digit), binary values as "0x..."
-//   hexadecimal texts, NULL as null.
+//   hexadecimal texts, NULL as null; a text byte that is not UTF-8 as
+//   its surrogate escape ("\udcff").
 
 #include <optional>
 #include <string>

@@ -73,6 +73,26 @@ TEST_F(ResultWriterTest, JsonWritesNumbersAndBooleansAsThemselves) {
             "]\n");
 }
 
+TEST(ResultWriterJson, BytesThatAreNotUtf8AreWrittenAsSurrogateEscapes) {
+  TMemoryDataSet data;
+  data.FieldDefs().Add("text", TFieldType::ftString, 60);
+  data.CreateDataSet();
+  // A stray byte, a lead byte without its continuation, an encoded
+  // surrogate and an overlong "/", around well-formed é and 😀.
+  data.AppendRecord({Variant::FromString("é\xff\xc3(\xed\xa0\x80\xc0\xaf😀")});
+  platform::testing::TempDirectory temp;
+  const std::string path = temp.File("out.json");
+  {
+    platform::SharedTextFile file(path, platform::TextFileMode::kRewrite);
+    ResultStyle style;
+    style.format = OutputFormat::kJson;
+    ResultWriter(file, style).Write(data);
+    file.Close();
+  }
+  EXPECT_EQ(platform::testing::ReadFileBytes(path),
+            "[\n{\"text\":\"é\\udcff\\udcc3(\\udced\\udca0\\udc80\\udcc0\\udcaf😀\"}\n]\n");
+}
+
 TEST_F(ResultWriterTest, VerticalWritesOneFieldPerLine) {
   ResultStyle style;
   style.vertical = true;

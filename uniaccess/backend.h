@@ -203,6 +203,9 @@ class Backend {
   // session settings under which the rows are stored as given (a 0 in an
   // AUTO_INCREMENT column kept), then restored. Empty where there are none.
   virtual std::vector<std::string> BulkInsertSessionSettings(bool) const { return {}; }
+  // Whether one INSERT may carry several rows ("VALUES (...),(...)"): a
+  // bulk insert then sends many rows a statement, otherwise one.
+  virtual bool InsertsSeveralRows() const { return true; }
 
   enum class StreamOutcome { kUnsupported, kDone, kFailed, kStopped };
   // Runs a row-returning statement and hands each row, as it arrives from

@@ -36,6 +36,10 @@ class ScriptScanner {
   // Whether the text so far ends inside a literal, a backquoted name or a
   // block comment.
   bool InsideQuotes() const;
+  // Whether the text so far ends inside a comment.
+  bool InsideComment() const {
+    return state_ == State::kLineComment || state_ == State::kBlockComment;
+  }
 
  private:
   enum class State { kPlain, kQuoted, kLineComment, kBlockComment };

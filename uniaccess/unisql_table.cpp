@@ -253,7 +253,8 @@ void TUniSQLTable::InternalPost() {
     bulkValues_ += (bulkValues_.empty() ? "" : ",") + values + ")";
     ++bulkRows_;
     constexpr size_t kBulkBytes = 1 << 20;
-    if (bulkValues_.size() >= kBulkBytes)
+    const Backend* backend = InstalledBackend();
+    if (bulkValues_.size() >= kBulkBytes || (backend != nullptr && !backend->InsertsSeveralRows()))
       SendBulk();
     return;
   }

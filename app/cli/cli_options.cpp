@@ -147,8 +147,14 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
       optionsEnded = true;
       continue;
     }
-    const std::size_t equals = argument.find('=');
     const bool isLong = argument.compare(0, 2, "--") == 0;
+    if (!isLong && argument.compare(0, 2, "-p") == 0 && argument.size() > 2) {
+      // "-pSECRET", as other command-line SQL clients take it; never said
+      // back in a message.
+      connection.password = argument.substr(2);
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
     const std::string name = isLong ? argument.substr(0, equals) : argument;
     const std::optional<std::string> inlineValue = isLong && equals != std::string::npos
                                                        ? std::optional(argument.substr(equals + 1))
@@ -227,7 +233,8 @@ std::vector<std::size_t> PasswordArgumentIndexes(const std::vector<std::string>&
     if (argument == "--") {
       break;
     }
-    const bool longForm = argument.compare(0, 11, "--password=") == 0;
+    const bool longForm = argument.compare(0, 11, "--password=") == 0 ||
+                          (argument.compare(0, 2, "-p") == 0 && argument.size() > 2);
     bool mainForm = false;
     if (!argument.empty() && argument[0] == '/') {
       try {
@@ -256,7 +263,8 @@ Connection (the main program's forms /HOST:h /PORT:n /USER:u /PSW:p /DB:d /SQLMO
   -u, --user USER        user name
   -D, --database DB      database
   -p, --password         ask for the password on the terminal (echo off)
-  --password=PASSWORD    the password itself (visible to other users: prefer the prompt
+  --password=PASSWORD, -pPASSWORD
+                         the password itself (visible to other users: prefer the prompt
                          or BRINDLE_PASSWORD)
   --mode MODE            mysql, mssql or kestrel (or the SQL mode number 0, 3, 9)
   --dir DIRECTORY        the data directory of a Kestrel database

@@ -62,7 +62,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments);
 // The SQL mode named by "mysql", "mssql", "kestrel" or a digit.
 int ParseModeName(const std::string& name);
 
-// Where a password sits among the arguments ("--password=x", "/PSW:x",
+// Where a password sits among the arguments ("--password=x", "-px", "/PSW:x",
 // inside a blank-separated "/HOST:h /PSW:x"): the argument indexes, so that
 // the program can blank them out of its own process listing.
 std::vector<std::size_t> PasswordArgumentIndexes(const std::vector<std::string>& arguments);

@@ -138,14 +138,17 @@ int RunInteractive(uniaccess::TUniSQLDatabase& database, SqlRunner& runner, Resu
     bool more = true;
     const std::vector<std::string> lines = BatchStatementReader::Next(readLine, more);
     add_history(statement.c_str());
+    if (!more) {
+      // The input ended (Ctrl-D) before the statement's ";": a statement
+      // given up on, never one to run ("DELETE FROM t" before its WHERE).
+      out.Write("\n");
+      break;
+    }
     std::string text;
     for (const std::string& line : lines) {
       text += text.empty() ? line : "\n" + line;
     }
     runner.RunStatement(text, {});
-    if (!more) {
-      break;
-    }
   }
   out.Flush();
   return 0;

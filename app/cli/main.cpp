@@ -17,9 +17,7 @@
 #include "app/cli/result_writer.h"
 #include "app/cli/sql_runner.h"
 #include "app/cli/transfer_subcommands.h"
-#include "app/commands/file_transfer.h"
 #include "interchange/transfer.h"
-#include "platform/errors.h"
 #include "platform/shared_text_file.h"
 #include "platform/user_dialogs.h"
 
@@ -31,29 +29,11 @@ using app::cli::ConsoleDialogs;
 constexpr int kUsageOrConnection = 2;
 constexpr int kFailedStatement = 1;
 
-std::unique_ptr<platform::SharedTextFile> StandardStream(int fd, platform::TextFileMode mode) {
-  return platform::SharedTextFile::ForDescriptor(
-      fd, fd == STDIN_FILENO ? "<standard input>" : "<standard output>", mode,
-      interchange::kFileBufferSize);
-}
-
-// A script named on the command line; one that cannot be opened is a
-// usage error, like a bad option.
-std::unique_ptr<platform::SharedTextFile> OpenSource(const std::string& name) {
-  if (name == "-") {
-    return StandardStream(STDIN_FILENO, platform::TextFileMode::kReset);
-  }
-  try {
-    return app::OpenExistingForReading(name);
-  } catch (const platform::EInOutError& error) {
-    throw app::cli::UsageError(error.Message());
-  }
-}
-
 int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
            ConsoleDialogs& dialogs) {
-  const std::unique_ptr<platform::SharedTextFile> out =
-      StandardStream(STDOUT_FILENO, platform::TextFileMode::kRewrite);
+  const std::unique_ptr<platform::SharedTextFile> out = platform::SharedTextFile::ForDescriptor(
+      STDOUT_FILENO, "<standard output>", platform::TextFileMode::kRewrite,
+      interchange::kFileBufferSize);
   app::cli::ResultStyle style;
   style.format = options.format.value_or(
       ::isatty(STDOUT_FILENO) != 0 ? app::cli::OutputFormat::kTable : app::cli::OutputFormat::kTsv);
@@ -84,7 +64,7 @@ int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
     if (source.isText) {
       carryOn = runner.RunInput(app::cli::TextLineReader(source.value), {});
     } else {
-      const std::unique_ptr<platform::SharedTextFile> in = OpenSource(source.value);
+      const std::unique_ptr<platform::SharedTextFile> in = app::cli::OpenInputFile(source.value);
       carryOn = runner.RunInput(app::cli::FileLineReader(*in), source.value);
       in->Close();
     }
@@ -94,6 +74,23 @@ int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   }
   out->Close();
   return runner.Failures() > 0 ? kFailedStatement : 0;
+}
+
+int RunSubcommand(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
+                  ConsoleDialogs& dialogs) {
+  switch (options.subcommand) {
+    case app::cli::Subcommand::kRun:
+      return RunSql(database, options, dialogs);
+    case app::cli::Subcommand::kDump:
+      return app::cli::RunDump(database, options, dialogs);
+    case app::cli::Subcommand::kLoad:
+      return app::cli::RunLoad(database, options, dialogs);
+    case app::cli::Subcommand::kExport:
+      return app::cli::RunExport(database, options, dialogs);
+    case app::cli::Subcommand::kImport:
+      return app::cli::RunImport(database, options, dialogs);
+  }
+  return 0;
 }
 
 int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
@@ -117,19 +114,16 @@ int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
     if (!connection.Open(options.connection)) {
       return kUsageOrConnection;
     }
-    uniaccess::TUniSQLDatabase& database = connection.Database();
-    switch (options.subcommand) {
-      case app::cli::Subcommand::kRun:
-        return RunSql(database, options, dialogs);
-      case app::cli::Subcommand::kDump:
-        return app::cli::RunDump(database, options, dialogs);
-      case app::cli::Subcommand::kLoad:
-        return app::cli::RunLoad(database, options, dialogs);
-      case app::cli::Subcommand::kExport:
-        return app::cli::RunExport(database, options, dialogs);
-      case app::cli::Subcommand::kImport:
-        return app::cli::RunImport(database, options, dialogs);
+    const int exitCode = RunSubcommand(connection.Database(), options, dialogs);
+    // An engine that holds its tables in memory (Kestrel) writes them as
+    // the connection closes: a failure there is a failure of the run.
+    const int errorsBefore = dialogs.Errors();
+    dialogs.SetContext("disconnect");
+    connection.Database().Disconnect();
+    if (exitCode == 0 && dialogs.Errors() != errorsBefore) {
+      return kFailedStatement;
     }
+    return exitCode;
   } catch (const app::cli::UsageError& error) {
     dialogs.Say(std::string(error.what()) + "\nTry 'brindle-sql --help'.");
     return kUsageOrConnection;
@@ -137,7 +131,6 @@ int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
     dialogs.Say(error.what());
     return kFailedStatement;
   }
-  return 0;
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ void HidePasswordArguments(char** argv, int argc, const std::vector<std::size_t>
       std::memset(argument + 11, 'x', length - 11);
       continue;
     }
+    if (std::strncmp(argument, "-p", 2) == 0) {
+      std::memset(argument + 2, 'x', length - 2);
+      continue;
+    }
     // "/PSW:" in any letter case, up to the next blank.
     const std::string upper = platform::UpperCase(argument);
     for (std::size_t at = upper.find("/PSW:"); at != std::string::npos;

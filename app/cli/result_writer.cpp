@@ -17,6 +17,9 @@ using dataset::TField;
 using dataset::TFieldType;
 
 constexpr std::size_t kMaxCellWidth = 40;
+// NULL in TSV: an escape no text can produce, since a text "NULL" is written
+// as it stands (the escapes are those of LOAD DATA's default format).
+constexpr std::string_view kTsvNull = "\\N";
 
 enum class ValueKind { kText, kNumber, kBoolean, kBytes };
 
@@ -127,11 +130,64 @@ void AppendTsvEscaped(std::string& line, std::string_view text) {
   }
 }
 
+// Bytes of the well-formed UTF-8 character at text[at]; 0 when the bytes
+// there are none (a stray continuation byte, an overlong form, a
+// surrogate, a sequence cut short).
+std::size_t WellFormedUtf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [text](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+  };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(at + i);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// A JSON string. A byte that is no part of well-formed UTF-8 is written as
+// the escape of U+DC80 + its value ("\udcff" for 0xFF), the surrogate
+// escape of Python and others: the document stays UTF-8 and a reader gets
+// the bytes back (Python: text.encode("utf-8", "surrogateescape")).
 void AppendJsonString(std::string& line, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   line += '"';
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t length = WellFormedUtf8Length(text, at);
+      if (length == 0) {
+        line += "\\udc";
+        line += kHex[byte >> 4];
+        line += kHex[byte & 15];
+      } else {
+        line += text.substr(at, length);
+        at += length - 1;
+      }
+      continue;
+    }
     switch (c) {
       case '"':
         line += "\\\"";
@@ -255,7 +311,7 @@ void ResultWriter::WriteTextRow(const std::vector<std::optional<std::string_view
     if (values[i]) {
       AppendTsvEscaped(line_, *values[i]);
     } else {
-      line_ += "NULL";
+      line_ += kTsvNull;
     }
   }
   line_ += '\n';
@@ -364,7 +420,7 @@ int ResultWriter::WriteTsv(dataset::TDataSet& data) {
         line += '\t';
       const TField& field = data.Fields(i);
       if (field.IsNull()) {
-        line += "NULL";
+        line += kTsvNull;
       } else {
         AppendTsvEscaped(line, interchange::ExactValueText(field));
       }

@@ -6,14 +6,15 @@
 //   breaks and tabs shown as \n and \t;
 // - vertical: one "name: value" line per field, a rule line per row;
 // - tsv: a header line of names, then one line per row, values separated
-//   by tabs, NULL as NULL, and "\", tab, line feed, carriage return and NUL
+//   by tabs, NULL as \N, and "\", tab, line feed, carriage return and NUL
 //   written as \\, \t, \n, \r and \0; the values are the server's own
 //   texts where the backend streams them (StreamsText), the dataset's forms
 //   otherwise;
 // - csv and xml: the lines the window's CSV and XML components write;
 // - json: one array per result, one object per row, numbers as JSON
 //   numbers (exact decimals keep every digit), binary values as "0x..."
-//   hexadecimal texts, NULL as null.
+//   hexadecimal texts, NULL as null; a text byte that is not UTF-8 as
+//   its surrogate escape ("\udcff").
 
 #include <optional>
 #include <string>

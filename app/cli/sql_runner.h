@@ -3,8 +3,10 @@
 // file (a line ending in ";" ends one, outside literals and comments), and
 // each piece between ";" runs on its own, as the batch runner's query runs
 // it; pieces are numbered from 1 across everything run, and an error is
-// said with its number. A text without command keywords is a query whose
-// rows are written; any other is executed (the window's rule).
+// said with its number; a piece of nothing but comments is skipped. A
+// piece whose first word returns rows (SELECT, SHOW, ...) is a query whose
+// rows are written, one whose first word returns none (SET, TRUNCATE, ...) is
+// executed, and any other is decided by the window's keyword rule.
 
 #include <functional>
 #include <optional>

@@ -86,6 +86,19 @@ TransferFileType CheckedFileType(const std::string& fileName) {
 
 }  // namespace
 
+std::unique_ptr<platform::SharedTextFile> OpenInputFile(const std::string& name) {
+  if (name == "-") {
+    return platform::SharedTextFile::ForDescriptor(STDIN_FILENO, "<standard input>",
+                                                   platform::TextFileMode::kReset,
+                                                   interchange::kFileBufferSize);
+  }
+  try {
+    return OpenExistingForReading(name);
+  } catch (const platform::EInOutError& error) {
+    throw UsageError(error.Message());
+  }
+}
+
 int RunDump(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
             ConsoleDialogs& dialogs) {
   const std::string& databaseName = database.Databasename();
@@ -117,11 +130,7 @@ int RunDump(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
 
 int RunLoad(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
             ConsoleDialogs& dialogs) {
-  const std::unique_ptr<platform::SharedTextFile> in =
-      options.file ? OpenExistingForReading(*options.file)
-                   : platform::SharedTextFile::ForDescriptor(STDIN_FILENO, "<standard input>",
-                                                             platform::TextFileMode::kReset,
-                                                             interchange::kFileBufferSize);
+  const std::unique_ptr<platform::SharedTextFile> in = OpenInputFile(options.file.value_or("-"));
   uniaccess::TUniSQLQuery query;
   query.SetDatabase(&database);
   // A statement of the script is one unit, as in the window's batch run.

@@ -1,6 +1,7 @@
 #include "app/core/table_dump.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/core/sql_text.h"
 #include "app/core/table_script.h"
@@ -163,10 +164,22 @@ void WriteTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLTable& tab
   const NameQuoter quote = [&table](std::string_view text) { return table.QuotedName(text); };
   const std::string quotedName = quote(name);
   const std::vector<std::string> types = ServerTypes(table);
+  // The primary key is declared with the columns; the other indexes come
+  // after the rows.
+  std::optional<uniaccess::IndexInfo> primaryKey;
+  std::vector<uniaccess::IndexInfo> indexes;
+  for (uniaccess::IndexInfo& index : table.GetIndexes()) {
+    if (index.primary && !primaryKey) {
+      primaryKey = std::move(index);
+    } else {
+      indexes.push_back(std::move(index));
+    }
+  }
   WriteTableHeader(file, database, name);
   file.WriteLine("DROP TABLE IF EXISTS " + quotedName + ";");
   for (const std::string& line :
-       TableScript(ScriptPart::kTable, name, table, {}, quote, types.empty() ? nullptr : &types)) {
+       TableScript(ScriptPart::kTable, name, table, {}, quote, types.empty() ? nullptr : &types,
+                   primaryKey ? &*primaryKey : nullptr)) {
     file.WriteLine(line);
   }
   {
@@ -187,7 +200,7 @@ void WriteTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLTable& tab
       }
     }
   }
-  for (const std::string& line : DumpIndexScript(name, table.GetIndexes(), quote)) {
+  for (const std::string& line : DumpIndexScript(name, indexes, quote)) {
     file.WriteLine(line);
   }
 }

@@ -2,7 +2,8 @@
 // SQL dumps of tables and the batch run that reads them back: a dump is a
 // plain script ("/*  db.table date */", a rule line, DROP TABLE IF EXISTS,
 // CREATE TABLE with the server's column types, one INSERT per record with
-// exact literals and NULLs, the indexes), and a batch run executes a script
+// exact literals and NULLs, the indexes; the primary key is declared in
+// CREATE TABLE), and a batch run executes a script
 // statement by statement (a statement ends at a line ending in ";").
 
 #include <cstddef>

@@ -74,7 +74,8 @@ std::vector<std::string> TableScript(ScriptPart part, const std::string& table,
                                      const dataset::TDataSet& fields,
                                      const std::vector<uniaccess::IndexInfo>& indexes,
                                      const NameQuoter& quote,
-                                     const std::vector<std::string>* columnTypes) {
+                                     const std::vector<std::string>* columnTypes,
+                                     const uniaccess::IndexInfo* primaryKey) {
   std::vector<std::string> lines;
   if (part != ScriptPart::kIndexes) {
     lines.push_back("CREATE TABLE " + quote(table) + " (");
@@ -85,8 +86,10 @@ std::vector<std::string> TableScript(ScriptPart part, const std::string& table,
               ? (*columnTypes)[static_cast<size_t>(i)]
               : ListingTypeOf(field);
       lines.push_back(Padded(quote(field.FieldName())) + " " + type +
-                      (i + 1 < fields.FieldCount() ? "," : ""));
+                      (i + 1 < fields.FieldCount() || primaryKey != nullptr ? "," : ""));
     }
+    if (primaryKey != nullptr)
+      lines.push_back("PRIMARY KEY " + QuotedColumns(*primaryKey, quote));
     lines.push_back(");");
   }
   if (part != ScriptPart::kTable) {

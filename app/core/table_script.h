@@ -31,11 +31,16 @@ std::string ListingTypeOf(const dataset::TField& field);
 // columnTypes, when given, holds each field's type as the server declares
 // it ("varchar(20)", "bigint(20) unsigned"), used in place of the listing's
 // type words so that the table can be re-created with the same columns.
+// primaryKey, when given, is declared in the table part after the columns
+// ("PRIMARY KEY (<columns>)"), as a dump written from a table dataset does:
+// an engine may have no way to add one later (Kestrel has no ALTER TABLE
+// ... ADD PRIMARY KEY).
 std::vector<std::string> TableScript(ScriptPart part, const std::string& table,
                                      const dataset::TDataSet& fields,
                                      const std::vector<uniaccess::IndexInfo>& indexes,
                                      const NameQuoter& quote,
-                                     const std::vector<std::string>* columnTypes = nullptr);
+                                     const std::vector<std::string>* columnTypes = nullptr,
+                                     const uniaccess::IndexInfo* primaryKey = nullptr);
 
 // The index part of a dump: like the listing's, except that the primary key
 // is re-created with ALTER TABLE ... ADD PRIMARY KEY, since "PRIMARY" cannot

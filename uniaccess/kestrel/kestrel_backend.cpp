@@ -10,6 +10,7 @@
 #include "kestrel/sql/lexer/reserved_words.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "kestrel/storage/dictionary/dictionary_constraints.h"
+#include "kestrel/storage/values/data_types.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
@@ -76,6 +77,58 @@ bool ReturnsRows(const dialect::TokenList& tokens, std::string_view statement) {
   }
   const std::string upper = platform::UpperCase(statement);
   return upper.find("SHOW ") != std::string::npos && upper.find("INSERT INTO") == std::string::npos;
+}
+
+// The SQL words of a column's type as CREATE TABLE takes them back: the
+// engine's first word for the type, the usual one where the first is a
+// storage name ("SIGNEDINT32"), with the size of the sized types (the
+// parser's list of types that take one).
+std::string ColumnTypeText(kestrel::TKestrelDataType type, int32_t size) {
+  using DT = kestrel::TKestrelDataType;
+  std::string text;
+  switch (type) {
+    case DT::kVarchar:
+      text = "VARCHAR";
+      break;
+    case DT::kWideVarchar:
+      text = "WIDEVARCHAR";
+      break;
+    case DT::kSmallInt:
+      text = "SMALLINT";
+      break;
+    case DT::kInteger:
+      text = "INTEGER";
+      break;
+    case DT::kLargeInt:
+      text = "LARGEINT";
+      break;
+    case DT::kShortInt:
+      text = "SHORTINT";
+      break;
+    case DT::kWord:
+      text = "WORD";
+      break;
+    case DT::kByte:
+      text = "BYTE";
+      break;
+    case DT::kCardinal:
+      text = "CARDINAL";
+      break;
+    case DT::kDouble:
+      text = "DOUBLE";
+      break;
+    case DT::kBoolean:
+      text = "BOOLEAN";
+      break;
+    default:
+      text = kestrel::DataTypeName(type);
+      break;
+  }
+  const bool sized = type == DT::kChar || type == DT::kVarchar || type == DT::kWideChar ||
+                     type == DT::kWideVarchar || type == DT::kBytes || type == DT::kVarBytes;
+  if (sized)
+    text += "(" + std::to_string(size) + ")";
+  return text;
 }
 
 }  // namespace
@@ -258,6 +311,25 @@ std::vector<IndexInfo> KestrelBackend::ListIndexDetails(BackendConnection* handl
     indexes.push_back(std::move(index));
   }
   return indexes;
+}
+
+std::vector<Backend::ColumnType> KestrelBackend::ColumnTypes(BackendConnection* handle,
+                                                             std::string_view table) {
+  std::vector<ColumnType> columns;
+  if (ConnectionOf(handle) == nullptr)
+    return columns;
+  kestrel::TKestrelDatabaseData& memory = kestrel::TKestrelEngine::Instance().MemoryDatabase();
+  std::lock_guard databaseLock(memory.Lock());
+  kestrel::TKestrelTableData* data = memory.FindTableData(std::string(table));
+  if (data == nullptr)
+    return columns;
+  std::lock_guard tableLock(data->Lock());
+  const kestrel::TKestrelFieldDefs& fields = data->FieldDefs();
+  for (int i = 0; i < fields.Count(); ++i) {
+    const kestrel::TKestrelFieldDef& field = *fields.Items(i);
+    columns.push_back({field.Name, ColumnTypeText(field.DataType(), field.Size())});
+  }
+  return columns;
 }
 
 bool KestrelBackend::Execute(BackendConnection* handle, std::string_view statement) {

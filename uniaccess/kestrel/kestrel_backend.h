@@ -82,6 +82,9 @@ class KestrelBackend : public Backend {
   platform::StringList ListTables(BackendConnection* handle) override;
   std::vector<IndexInfo> ListIndexDetails(BackendConnection* handle,
                                           std::string_view table) override;
+  // Each column with the type word it was declared with and its size
+  // ("VARCHAR(30)", "INTEGER", "DOUBLE"), so that a dump re-creates it.
+  std::vector<ColumnType> ColumnTypes(BackendConnection* handle, std::string_view table) override;
   bool Execute(BackendConnection* handle, std::string_view statement) override;
   int64_t AffectedRows(BackendConnection* handle) override;
   void DiscardPendingRows(BackendConnection* handle) override;
@@ -91,6 +94,8 @@ class KestrelBackend : public Backend {
   bool FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout, uint8_t* image,
                 std::string& problem) override;
   bool BlobBytes(BackendResult& result, int64_t row, int field, std::string& bytes) override;
+  // The engine's INSERT takes one row of VALUES.
+  bool InsertsSeveralRows() const override { return false; }
   // The engine knows NULL; an empty text is a value.
   bool IsNullString(std::string_view) const override { return false; }
   std::string LastError(BackendConnection* handle) override;

@@ -122,6 +122,35 @@ TEST_F(KestrelBackendTest, ADatabaseMadeWithSqlIsThereAfterReconnecting) {
   EXPECT_EQ(indexes[0].columns, std::vector<std::string>{"id"});
 }
 
+TEST_F(KestrelBackendTest, ColumnTypesAreTheDeclaredOnesAndMakeTheTableAgain) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE types (qty INTEGER, small SMALLINT, big LARGEINT, ratio DOUBLE, "
+                "name VARCHAR(30), code CHAR(4), born DATE, flag BOOLEAN, note MEMO, data BLOB, "
+                "raw BYTES(3), price MONEY, stamp TIMESTAMP)"),
+            "");
+  Backend& backend = *db_.ActiveBackend();
+  const std::vector<Backend::ColumnType> columns = backend.ColumnTypes(db_.Handle(), "types");
+  std::vector<std::string> names;
+  std::vector<std::string> types;
+  std::string again = "CREATE TABLE again (";
+  for (const Backend::ColumnType& column : columns) {
+    names.push_back(column.name);
+    types.push_back(column.type);
+    again += (names.size() > 1 ? ", " : "") + column.name + " " + column.type;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"qty", "small", "big", "ratio", "name", "code", "born",
+                                             "flag", "note", "data", "raw", "price", "stamp"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"INTEGER", "SMALLINT", "LARGEINT", "DOUBLE",
+                                             "VARCHAR(30)", "CHAR(4)", "DATE", "BOOLEAN", "MEMO",
+                                             "BLOB", "BYTES(3)", "CURRENCY", "TIMESTAMP"}));
+  ASSERT_EQ(Run(again + ")"), "");
+  std::vector<std::string> typesAgain;
+  for (const Backend::ColumnType& column : backend.ColumnTypes(db_.Handle(), "again"))
+    typesAgain.push_back(column.type);
+  EXPECT_EQ(typesAgain, types);
+  EXPECT_TRUE(backend.ColumnTypes(db_.Handle(), "nosuch").empty());
+}
+
 TEST_F(KestrelBackendTest, DropTableIfExistsRemovesEntryAndFile) {
   Connect(db_);
   ASSERT_EQ(Run("CREATE TABLE tbl (x INTEGER)"), "");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -61,7 +62,7 @@ rows = []
 if fmt == "tsv":
     with open(path, newline="", encoding="utf-8") as f:
         lines = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
-    rows = [[None if v == "NULL" else unescape_tsv(v) for v in line] for line in lines[1:]]
+    rows = [[None if v == "\\N" else unescape_tsv(v) for v in line] for line in lines[1:]]
 elif fmt == "csv":
     with open(path, newline="", encoding="utf-8") as f:
         for line in csv.reader(f, delimiter=";"):
@@ -142,7 +143,8 @@ TEST_F(BrindleSqlTest, EveryFormatReadsBackAsTheValuesStored) {
       "(5, 'Árvíztűrő tükörfúrógép € 😀', 42, 99999999999999999999.9999999999, "
       "3.141592653589793, '2000-01-01 00:00:00'),"
       "(6, NULL, 1, 2.5, 2.5e-300, '1970-01-01 00:00:01'),"
-      "(7, ' C:\\\\dir\\\\x <a href=\"&amp;\">''q''</a> ', -7, -0.5, 0, NULL)");
+      "(7, ' C:\\\\dir\\\\x <a href=\"&amp;\">''q''</a> ', -7, -0.5, 0, NULL),"
+      "(8, 'NULL', NULL, NULL, NULL, NULL)");
   const std::vector<AwkwardRow> expected = {
       {"1", "plain", "9223372036854775807", "12345678901234567890.123456789", "1.5",
        "2024-01-02 03:04:05"},
@@ -153,6 +155,7 @@ TEST_F(BrindleSqlTest, EveryFormatReadsBackAsTheValuesStored) {
        "3.141592653589793", "2000-01-01 00:00:00"},
       {"6", std::nullopt, "1", "2.5", "2.5e-300", "1970-01-01 00:00:01"},
       {"7", " C:\\dir\\x <a href=\"&amp;\">'q'</a> ", "-7", "-0.5", "0.0", std::nullopt},
+      {"8", "NULL", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   std::string expectedLines;
   for (const AwkwardRow& row : expected) {
@@ -198,6 +201,37 @@ TEST_F(BrindleSqlTest, TheTableFormatAlignsColumnsShowsNullAndCutsLongTexts) {
                             "| 12345 | " + cut + " |\n" + rule);
 }
 
+// Words of the window's keyword rule inside names and literals, a
+// statement that returns no rows, and comments after the last ";".
+TEST_F(BrindleSqlTest, AQueryWritesItsRowsWhateverWordsItHolds) {
+  Run("CREATE TABLE transactions (id INT, note VARCHAR(40))");
+  Run("INSERT INTO transactions VALUES (1, 'UPDATE me'), (2, 'EXIT'), (3, 'other')");
+  Run("CREATE TABLE scratch (a INT)");
+  const std::string sql =
+      "/*!40101 SET @n = 2 */; TRUNCATE TABLE scratch; REPLACE INTO scratch VALUES (1); "
+      "SELECT id FROM transactions WHERE id = @n OR note = 'UPDATE me' ORDER BY id; -- done";
+  const struct {
+    const char* format;
+    std::string out;
+  } cases[] = {
+      {"tsv", "id\n1\n2\n"},
+      {"json", "[\n{\"id\":1},\n{\"id\":2}\n]\n"},
+      {"table", "+----+\n| id |\n+----+\n|  1 |\n|  2 |\n+----+\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ProgramResult result = Sql({"--format", c.format, "-e", sql});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.out);
+  }
+  const ProgramResult script =
+      Sql({"-"}, "-- the count\nSELECT COUNT(*) AS n FROM transactions;\n# end\n/* done */\n");
+  EXPECT_EQ(script.exitCode, 0) << script.err;
+  EXPECT_EQ(script.err, "");
+  EXPECT_EQ(script.out, "n\n3\n");
+}
+
 TEST_F(BrindleSqlTest, ExitCodesTellAFailedStatementBadUsageAndNoConnection) {
   Run("CREATE TABLE t (id INT)");
   const std::string script =
@@ -223,6 +257,9 @@ TEST_F(BrindleSqlTest, ExitCodesTellAFailedStatementBadUsageAndNoConnection) {
   const ProgramResult missingFile = Sql({"/no/such/script.sql"});
   EXPECT_EQ(missingFile.exitCode, 2);
   EXPECT_NE(missingFile.err.find("/no/such/script.sql"), std::string::npos);
+  const ProgramResult missingDump = Sql({"load", database_, "/no/such/dump.sql"});
+  EXPECT_EQ(missingDump.exitCode, 2);
+  EXPECT_NE(missingDump.err.find("/no/such/dump.sql"), std::string::npos);
 
   // A port nobody listens on: the connection is refused at once.
   const ProgramResult unreachable = RunProgram(
@@ -397,6 +434,21 @@ TEST_F(BrindleSqlTest, AnInteractiveSessionRunsMultiLineStatementsAndBackslashCo
   EXPECT_NE(result.out.find("| Anna |"), std::string::npos) << result.out;
 }
 
+TEST_F(BrindleSqlTest, AnUnfinishedStatementIsDroppedWhenTheTerminalInputEnds) {
+  Run("CREATE TABLE people (id INT)");
+  Run("INSERT INTO people VALUES (1), (2)");
+  std::vector<std::string> arguments = Connection();
+  arguments.insert(arguments.end(), {"-D", database_});
+  ChildProgram child(arguments, PasswordEnvironment(), true);
+  ASSERT_TRUE(child.WaitForOutput("brindle> "));
+  child.Write("DELETE FROM people\n");
+  ASSERT_TRUE(child.WaitForOutput("-> "));
+  // Ctrl-D at the continuation prompt: the statement never got its ";".
+  const ProgramResult result = child.Finish();
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM people")[0][0], "2");
+}
+
 TEST(BrindleSqlProgram, HelpAndVersionNeedNoServer) {
   const ProgramResult help = RunProgram({"--help"});
   EXPECT_EQ(help.exitCode, 0);
@@ -407,6 +459,104 @@ TEST(BrindleSqlProgram, HelpAndVersionNeedNoServer) {
   const ProgramResult version = RunProgram({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_NE(version.out.find("V 1.01"), std::string::npos);
+}
+
+// A Kestrel database in a directory of its own (SQL mode 9).
+class BrindleSqlKestrelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(directory_); }
+  ProgramResult Sql(std::vector<std::string> arguments, const std::string& input = {}) const {
+    return RunProgram(WithMode(std::move(arguments)), input);
+  }
+  std::vector<std::string> WithMode(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"--mode", "kestrel", "--dir", directory_});
+    return arguments;
+  }
+
+  platform::testing::TempDirectory temp_;
+  std::string directory_ = temp_.File("data");
+};
+
+TEST_F(BrindleSqlKestrelTest, AFreshDirectoryTakesATableAndItsDumpLoadsBackTheSame) {
+  ASSERT_EQ(Sql({"-e",
+                 "CREATE TABLE t (id INTEGER, name VARCHAR(30), ratio DOUBLE, born DATE, "
+                 "PRIMARY KEY (id)); "
+                 "INSERT INTO t VALUES (100000, 'a;b \"q\"', 0.123456, '2024-01-02'); "
+                 "INSERT INTO t VALUES (2, NULL, NULL, NULL);"})
+                .exitCode,
+            0);
+  const std::string select = "SELECT * FROM t ORDER BY id";
+  const struct {
+    const char* format;
+    std::string out;
+  } cases[] = {
+      {"tsv",
+       "id\tname\tratio\tborn\n2\t\\N\t\\N\t\\N\n"
+       "100000\ta;b \"q\"\t0.123456\t2024-01-02\n"},
+      {"json",
+       "[\n{\"id\":2,\"name\":null,\"ratio\":null,\"born\":null},\n"
+       "{\"id\":100000,\"name\":\"a;b \\\"q\\\"\",\"ratio\":0.123456,"
+       "\"born\":\"2024-01-02\"}\n]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ProgramResult result = Sql({"--format", c.format, "-e", select});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+  }
+  const ProgramResult dump = Sql({"dump", "KestrelTable"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  ASSERT_EQ(Sql({"-e", "CREATE DATABASE copy"}).exitCode, 0);
+  const ProgramResult load = Sql({"load", "copy"}, dump.out);
+  ASSERT_EQ(load.exitCode, 0) << load.err << dump.out;
+  const ProgramResult copied = Sql({"-D", "copy", "--format", "tsv", "-e", select});
+  EXPECT_EQ(copied.out, cases[0].out) << dump.out;
+  // The primary key came along: a second row with its key is refused.
+  EXPECT_EQ(Sql({"-D", "copy", "-e", "INSERT INTO t (id) VALUES (2);"}).exitCode, 1);
+}
+
+TEST_F(BrindleSqlKestrelTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
+  ASSERT_EQ(Sql({"-e",
+                 "CREATE TABLE src (id INTEGER, name VARCHAR(30), ratio DOUBLE); "
+                 "CREATE TABLE dst (id INTEGER, name VARCHAR(30), ratio DOUBLE); "
+                 "INSERT INTO src VALUES (1, 'a;b \"q\"', 0.5); "
+                 "INSERT INTO src VALUES (2, NULL, NULL); "
+                 "INSERT INTO src VALUES (3, 'line\nbreak', -1.25);"})
+                .exitCode,
+            0);
+  for (const char* extension : {"csv", "xml"}) {
+    SCOPED_TRACE(extension);
+    ASSERT_EQ(Sql({"-e", "DELETE FROM dst;"}).exitCode, 0);
+    const std::string file = temp_.File(std::string("src.") + extension);
+    const ProgramResult exported = Sql({"export", "--table", "src", "KestrelTable", file});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const ProgramResult imported = Sql({"import", "--table", "dst", "KestrelTable", file});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Sql({"-N", "-e", "SELECT * FROM dst ORDER BY id"}).out,
+              Sql({"-N", "-e", "SELECT * FROM src ORDER BY id"}).out);
+  }
+}
+
+TEST_F(BrindleSqlKestrelTest, TablesThatCannotBeSavedAtTheEndFailTheRun) {
+  ASSERT_EQ(Sql({"-e", "CREATE TABLE t (id INTEGER);"}).exitCode, 0);
+  ChildProgram child(WithMode({"-"}), {});
+  child.Write("INSERT INTO t VALUES (1);\nSELECT 'ready' AS x FROM t;\n");
+  ASSERT_TRUE(child.WaitForOutput("ready"));
+  // The engine writes its tables as the connection closes; the database's
+  // directory has given way to a file by then.
+  const std::string database = directory_ + "/KestrelTable";
+  std::filesystem::rename(database, directory_ + "/moved");
+  WriteFile(database, "not a directory");
+  const ProgramResult result = child.Finish();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("could not be saved"), std::string::npos) << result.err;
+}
+
+TEST(BrindleSqlProgram, APasswordGivenAsDashPIsNeverSaidBack) {
+  const ProgramResult result = RunProgram({"-psecret99", "--bogus"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.err.find("--bogus"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("secret99"), std::string::npos) << result.err;
 }
 
 TEST(BrindleSqlProgram, AModeWithoutABackendIsRefusedAsAConnectionFailure) {

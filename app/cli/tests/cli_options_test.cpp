@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/password.h"
+
 namespace app::cli {
 namespace {
 
@@ -40,15 +42,33 @@ TEST(CliOptions, APasswordOptionWithoutAValueAsksForIt) {
   EXPECT_TRUE(ParseCliOptions({"--password"}).connection.askPassword);
   EXPECT_FALSE(ParseCliOptions({"--password"}).connection.password.has_value());
   EXPECT_TRUE(ParseCliOptions({"-p"}).connection.askPassword);
-  const CliOptions given = ParseCliOptions({"--password=s3cret"});
-  EXPECT_FALSE(given.connection.askPassword);
-  EXPECT_EQ(given.connection.password, "s3cret");
+  for (const char* argument : {"--password=s3cret", "-ps3cret"}) {
+    const CliOptions given = ParseCliOptions({argument});
+    EXPECT_FALSE(given.connection.askPassword) << argument;
+    EXPECT_EQ(given.connection.password, "s3cret") << argument;
+  }
 }
 
 TEST(CliOptions, PasswordsAreFoundWhereverTheyStand) {
-  const std::vector<std::string> arguments = {"--host", "h",  "--password=x", "/HOST:h /psw:y",
-                                              "/PSW:z", "--", "/PSW:file"};
-  EXPECT_EQ(PasswordArgumentIndexes(arguments), (std::vector<std::size_t>{2, 3, 4}));
+  const std::vector<std::string> arguments = {
+      "--host", "h", "--password=x", "/HOST:h /psw:y", "/PSW:z", "-pw", "-p", "--", "/PSW:file"};
+  EXPECT_EQ(PasswordArgumentIndexes(arguments), (std::vector<std::size_t>{2, 3, 4, 5}));
+}
+
+TEST(CliOptions, PasswordsAreBlankedOutOfTheArgumentsInPlace) {
+  std::vector<std::string> texts = {
+      "brindle-sql", "--password=ab", "/HOST:h /PSW:cd /DB:d", "-pef", "-p", "-e"};
+  std::vector<char*> argv;
+  for (std::string& text : texts)
+    argv.push_back(text.data());
+  const std::vector<std::string> arguments(texts.begin() + 1, texts.end());
+  HidePasswordArguments(argv.data(), static_cast<int>(argv.size()),
+                        PasswordArgumentIndexes(arguments));
+  EXPECT_EQ(std::string(argv[1]), "--password=xx");
+  EXPECT_EQ(std::string(argv[2]), "/HOST:h /PSW:xx /DB:d");
+  EXPECT_EQ(std::string(argv[3]), "-pxx");
+  EXPECT_EQ(std::string(argv[4]), "-p");
+  EXPECT_EQ(std::string(argv[5]), "-e");
 }
 
 TEST(CliOptions, SubcommandsTakeTheirDatabaseAndFile) {

@@ -51,13 +51,13 @@ class ResultWriterTest : public ::testing::Test {
   platform::testing::TempDirectory temp_;
 };
 
-TEST_F(ResultWriterTest, TsvEscapesItsSeparatorsAndWritesNullAsNull) {
+TEST_F(ResultWriterTest, TsvEscapesItsSeparatorsAndWritesNullAsBackslashN) {
   ResultStyle style;
   style.format = OutputFormat::kTsv;
   EXPECT_EQ(Written(style),
             "name\tcount\tratio\tflag\tstamp\n"
             "tab\\there\\\\back\\nline \"q\"\t42\t2.5\tTrue\t2024-01-31 08:05:09\n"
-            "NULL\tNULL\tNULL\tNULL\tNULL\n");
+            "\\N\t\\N\t\\N\t\\N\t\\N\n");
   style.skipHeader = true;
   EXPECT_EQ(Written(style).substr(0, 4), "tab\\");
 }
@@ -71,6 +71,26 @@ TEST_F(ResultWriterTest, JsonWritesNumbersAndBooleansAsThemselves) {
             "\"flag\":true,\"stamp\":\"2024-01-31 08:05:09\"},\n"
             "{\"name\":null,\"count\":null,\"ratio\":null,\"flag\":null,\"stamp\":null}\n"
             "]\n");
+}
+
+TEST(ResultWriterJson, BytesThatAreNotUtf8AreWrittenAsSurrogateEscapes) {
+  TMemoryDataSet data;
+  data.FieldDefs().Add("text", TFieldType::ftString, 60);
+  data.CreateDataSet();
+  // A stray byte, a lead byte without its continuation, an encoded
+  // surrogate and an overlong "/", around well-formed é and 😀.
+  data.AppendRecord({Variant::FromString("é\xff\xc3(\xed\xa0\x80\xc0\xaf😀")});
+  platform::testing::TempDirectory temp;
+  const std::string path = temp.File("out.json");
+  {
+    platform::SharedTextFile file(path, platform::TextFileMode::kRewrite);
+    ResultStyle style;
+    style.format = OutputFormat::kJson;
+    ResultWriter(file, style).Write(data);
+    file.Close();
+  }
+  EXPECT_EQ(platform::testing::ReadFileBytes(path),
+            "[\n{\"text\":\"é\\udcff\\udcc3(\\udced\\udca0\\udc80\\udcc0\\udcaf😀\"}\n]\n");
 }
 
 TEST_F(ResultWriterTest, VerticalWritesOneFieldPerLine) {
@@ -97,9 +117,11 @@ TEST_F(ResultWriterTest, StreamedTextsAreWrittenAsTsv) {
     writer.WriteTextColumns({"a\tb", "c"});
     writer.WriteTextRow({std::string_view("x\r\n", 3), std::nullopt});
     writer.WriteTextRow({std::string_view("\0", 1), std::string_view()});
+    writer.WriteTextRow({std::string_view("NULL"), std::string_view("\\N")});
     file.Close();
   }
-  EXPECT_EQ(platform::testing::ReadFileBytes(path), "a\\tb\tc\nx\\r\\n\tNULL\n\\0\t\n");
+  // A NULL and the text "NULL" (or "\N") stay apart.
+  EXPECT_EQ(platform::testing::ReadFileBytes(path), "a\\tb\tc\nx\\r\\n\t\\N\n\\0\t\nNULL\t\\\\N\n");
 }
 
 }  // namespace

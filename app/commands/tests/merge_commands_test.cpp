@@ -330,6 +330,7 @@ TEST_F(MergeCommandsTest, RefusedMergesTouchNothing) {
          f.keys = {"", " ", "", "", ""};
        }},
       {"empty table name", [](MergeFields& f) { f.table2.clear(); }},
+      {"empty database 1 name", [](MergeFields& f) { f.database1.clear(); }},
       {"name with a parameter marker", [](MergeFields& f) { f.mergedTable = "a:pkey1"; }},
   };
   for (const Case& c : cases) {

@@ -312,6 +312,25 @@ TEST_F(MergeCommandsTest, AFailedOrRefusedMergeShowsNoEarlierCounts) {
     EXPECT_EQ(text, "") << static_cast<int>(which);
 }
 
+// A column named like a parameter marker is a name like any other: the
+// merge and a grid ordered by it.
+TEST_F(MergeCommandsTest, ColumnNamedLikeAMarker) {
+  Run("create table t1 (k int, `:PDB1` int)");
+  Run("create table " + Quoted(database2_) + ".t2 (k int, `:pdb1` int)");
+  Run("insert into t1 values (1, 30), (2, 10)");
+  Run("insert into " + Quoted(database2_) + ".t2 values (2, 20), (3, 5)");
+  host_.fields.keys = {"k", "", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(Merged(), (Rows{{"1", "30"}, {"2", "10"}, {"3", "5"}}));
+  ASSERT_TRUE(commands_->OrderBy(commands_->Qparoscc, 1));
+  ASSERT_TRUE(commands_->OrderBy(commands_->Qout, 1));
+  std::vector<std::string> ordered;
+  for (commands_->Qout.First(); !commands_->Qout.Eof(); commands_->Qout.Next())
+    ordered.push_back(commands_->Qout.Fields(1).AsString());
+  EXPECT_EQ(ordered, (std::vector<std::string>{"5", "10", "30"}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
 TEST_F(MergeCommandsTest, RefusedMergesTouchNothing) {
   CreateTwoKeyTables();
   struct Case {

@@ -312,6 +312,20 @@ TEST_F(MergeCommandsTest, AFailedOrRefusedMergeShowsNoEarlierCounts) {
     EXPECT_EQ(text, "") << static_cast<int>(which);
 }
 
+TEST_F(MergeCommandsTest, EmptyTablesMergeIntoAnEmptyTable) {
+  Run("create table t1 (k int, v date)");
+  Run("create table " + Quoted(database2_) + ".t2 (k int, v date)");
+  host_.fields.keys = {"k", "", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  const std::map<MergeCount, std::string> expected = {
+      {MergeCount::kTable1, "0"}, {MergeCount::kTable2, "0"}, {MergeCount::kPaired, "0"},
+      {MergeCount::kOdd1, "0"},   {MergeCount::kOdd2, "0"},   {MergeCount::kSumma, "0. db"}};
+  EXPECT_EQ(host_.counts, expected);
+  EXPECT_TRUE(Merged().empty());
+  EXPECT_TRUE(commands_->OrderBy(commands_->Qparatlan2cc, 1));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
 // A column named like a parameter marker is a name like any other: the
 // merge and a grid ordered by it.
 TEST_F(MergeCommandsTest, ColumnNamedLikeAMarker) {

@@ -292,6 +292,11 @@ bool MergeCommands::OpenCount(uniaccess::TUniSQLQuery& query, MergeCount which, 
 }
 
 MergeOutcome MergeCommands::Merge() {
+  // The counts of an earlier merge would stand beside this one's, as if a
+  // merge that fails or is refused had given them.
+  for (MergeCount count : {MergeCount::kTable1, MergeCount::kTable2, MergeCount::kPaired,
+                           MergeCount::kOdd1, MergeCount::kOdd2, MergeCount::kSumma})
+    host_.ShowCount(count, "");
   const MergeFields fields = host_.Fields();
   if (fields.table1.empty() || fields.table2.empty() || fields.mergedTable.empty())
     throw platform::Exception(TranslateText("A table name is empty"));

@@ -163,10 +163,17 @@ std::string NullRepairValue(dataset::TFieldType type, std::string_view serverTyp
   // Numbers and moments the dataset carries as exact text.
   if (declaredAs("decimal") || declaredAs("numeric") || declaredAs("bigint") || declaredAs("bit"))
     return " = 0";
-  if (declaredAs("date") || declaredAs("timestamp"))  // date and datetime
+  // A timestamp cannot hold 1900: its earliest moment, in any time zone.
+  if (declaredAs("timestamp"))
+    return " = from_unixtime(1)";
+  if (declaredAs("date"))  // date and datetime
     return " = '1900-01-01'";
   if (declaredAs("time"))
     return " = '00:00:00'";
+  // '' is no member in strict mode: the first member, as the server itself
+  // gives an enum that takes no NULL.
+  if (declaredAs("enum"))
+    return " = 1";
   switch (type) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:

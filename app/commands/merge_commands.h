@@ -136,8 +136,9 @@ platform::StringList OrderedByField(const platform::StringList& lines,
                                     std::string_view quotedField);
 
 // The value clause of the NULL repair for a column: " = 0" for numbers,
-// " = '1900-01-01'" for dates and date-times, " = '00:00:00'" for times,
-// " = ''" for everything else. serverType is the column's type as the
+// " = '1900-01-01'" for dates and date-times, " = from_unixtime(1)" for
+// timestamps, " = '00:00:00'" for times, " = 1" (the first member) for
+// enums, " = ''" for everything else. serverType is the column's type as the
 // server declares it ("decimal(10,2)"; empty when unknown): numbers and
 // times the dataset carries as text are told by it.
 std::string NullRepairValue(dataset::TFieldType type, std::string_view serverType);

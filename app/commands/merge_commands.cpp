@@ -467,23 +467,27 @@ bool MergeCommands::PutInPlace(const MergeFields& fields, const std::string& sta
   const std::string db1 = uniaccess::QuoteSqlName(fields.database1) + ".";
   const std::string target = db1 + uniaccess::QuoteSqlName(fields.mergedTable);
   const std::string from = db1 + uniaccess::QuoteSqlName(staging);
-  // As the server lists it: exactly, or lower-cased where it folds names.
-  const std::string folded = platform::LowerCase(fields.mergedTable);
-  const bool exists = std::any_of(tables.begin(), tables.end(), [&](const std::string& table) {
-    return table == fields.mergedTable || table == folded;
-  });
-  if (!exists) {
-    step_.SetSQL("rename table " + from + " to " + target);
+  // Whether the merged table exists is the server's to say (names keep
+  // their case on some servers and fold it on others): an empty one stands
+  // in when it does not, so the swap below is the one path. Creating it
+  // fails when the name is taken; a real fault shows in the swap.
+  bool standIn = false;
+  {
+    const SilentMessages silent;
+    step_.SetSQL("create table " + target + " like " + from);
     step_.ExecSQL();
-    return !step_.LastRunFailed();
+    standIn = !step_.LastRunFailed();
   }
   // One RENAME swaps both names at once: there is no moment without the
   // merged table, and a failure leaves both as they were.
   const std::string old = db1 + uniaccess::QuoteSqlName(UnusedTableName(tables, "~merged"));
   step_.SetSQL("rename table " + target + " to " + old + ", " + from + " to " + target);
   step_.ExecSQL();
-  if (step_.LastRunFailed())
+  if (step_.LastRunFailed()) {
+    if (standIn)
+      DropQuietly(target);
     return false;
+  }
   DropQuietly(old);
   return true;
 }

@@ -28,7 +28,9 @@ platform::StringList Lines(std::initializer_list<const char*> lines) {
   return list;
 }
 
-platform::StringList MergeScript() {
+// table2Columns: what the insert of table 2's rows selects.
+platform::StringList MergeScript(const std::string& table2Columns = "T2.*") {
+  const std::string table2Select = "select distinct " + table2Columns;
   platform::StringList script = Lines({
       "drop table if exists :PDB1.:PWORKTABLA;",
       "",
@@ -55,7 +57,7 @@ platform::StringList MergeScript() {
       "",
       "/* páratlan T2 rekordok */",
       "insert into :PDB1.:PWORKTABLA",
-      "select distinct T2.*",
+      table2Select.c_str(),
       "from :PDB2.:PTABLA2 T2",
       "left outer join :PDB1.:PTABLA1 T1",
       "      on :PKAPCSOLO",
@@ -376,6 +378,7 @@ MergeOutcome MergeCommands::Merge() {
   // The script writes the staging table; the merged table keeps its rows
   // until the complete result replaces it.
   const std::string stagingName = uniaccess::QuoteSqlName(staging);
+  Qosszefesul.SetSQL(MergeScript(Table2Columns(db1 + "." + table1, db2 + "." + table2)));
   setParams(Qosszefesul, stagingName);
   const std::unique_ptr<ProgressView> progress = host_.StartProgress(TranslateText("Merge Tables"));
   cancelled_ = false;
@@ -395,6 +398,41 @@ MergeOutcome MergeCommands::Merge() {
     return MergeOutcome::kFailed;
   host_.ShowCount(MergeCount::kSumma, std::to_string(Qout.RecordCount()) + ". db");
   return MergeOutcome::kDone;
+}
+
+platform::StringList MergeCommands::FieldNamesOf(const std::string& qualifiedTable) {
+  platform::StringList names;
+  Query1.SetParam("PTABLE", qualifiedTable);
+  Query1.Open();
+  const ClosedAtEnd closeFields(Query1);
+  if (Query1.LastRunFailed())
+    return names;
+  for (int field = 0; field < Query1.FieldCount(); ++field)
+    names.Add(Query1.Fields(field).FieldName());
+  return names;
+}
+
+std::string MergeCommands::Table2Columns(const std::string& qualified1,
+                                         const std::string& qualified2) {
+  const std::string byPosition = "T2.*";
+  const platform::StringList names1 = FieldNamesOf(qualified1);
+  const platform::StringList names2 = FieldNamesOf(qualified2);
+  if (names1.Count() != names2.Count() || names1.Empty())
+    return byPosition;
+  std::string columns;
+  bool reordered = false;
+  for (size_t index = 0; index < names1.Count(); ++index) {
+    const int found = names2.IndexOf(names1[index]);
+    // Other names, or one the parameters would rewrite: by position, as
+    // the insert is written.
+    if (found < 0 || names2[static_cast<size_t>(found)].find(':') != std::string::npos)
+      return byPosition;
+    reordered = reordered || static_cast<size_t>(found) != index;
+    if (!columns.empty())
+      columns += ", ";
+    columns += "T2." + uniaccess::QuoteSqlName(names2[static_cast<size_t>(found)]);
+  }
+  return reordered ? columns : byPosition;
 }
 
 bool MergeCommands::RunSteps(const std::vector<std::string>& statements, ProgressView& progress,

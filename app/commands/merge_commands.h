@@ -112,6 +112,13 @@ class MergeCommands {
   // Runs the statements one by one with progress; false on the first
   // failure or a cancel (cancelled_ tells which).
   bool RunSteps(const std::vector<std::string>& statements, ProgressView& progress, int& done);
+  // The field names of a table (qualified and quoted); empty when it
+  // cannot be read.
+  platform::StringList FieldNamesOf(const std::string& qualifiedTable);
+  // What the insert of table 2's rows selects: "T2.*", or table 2's columns
+  // in table 1's order when they are table 1's names in another order, so
+  // that its rows go into the merged table by column name, not position.
+  std::string Table2Columns(const std::string& qualified1, const std::string& qualified2);
   bool RepairNulls(const std::string& qualifiedTable, const std::string& table,
                    ProgressView& progress, int& done);
   bool PutInPlace(const MergeFields& fields, const std::string& staging,

@@ -540,7 +540,11 @@ bool MergeCommands::OrderBy(uniaccess::TUniSQLQuery& query, int column) {
   if (!query.Active() || column < 0 || column >= query.FieldCount())
     return false;
   const platform::BusyCursor busy;
-  const std::string field = uniaccess::QuoteSqlName(query.Fields(column).FieldName());
+  std::string field = uniaccess::QuoteSqlName(query.Fields(column).FieldName());
+  // The query's parameters would rewrite a name holding a marker; its
+  // place in the select list orders the same.
+  if (field.find(':') != std::string::npos)
+    field = std::to_string(column + 1);
   query.Close();
   query.SetSQL(OrderedByField(query.SQL(), field));
   query.Open();

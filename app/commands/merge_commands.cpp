@@ -309,6 +309,9 @@ MergeOutcome MergeCommands::Merge() {
   const MergeFields fields = host_.Fields();
   if (fields.table1.empty() || fields.table2.empty() || fields.mergedTable.empty())
     throw platform::Exception(TranslateText("A table name is empty"));
+  // Without one the connection is not even tried, and nothing would say so.
+  if (fields.database1.empty())
+    throw platform::Exception(TranslateText("A database name is empty"));
   std::array<std::string, kMergeKeyFields> keys = fields.keys;
   for (std::string& key : keys)
     key = std::string(platform::Trim(key));

@@ -79,7 +79,7 @@ class MergeCommands {
 
   // OK: counts, comparison queries, the merged table and its NULL repair.
   // Raises platform::Exception (shown by the window's guard) for fields
-  // that cannot make a merge: an empty table name, no link field, a merged
+  // that cannot make a merge: an empty table or database 1 name, no link field, a merged
   // table that is one of the source tables.
   MergeOutcome Merge();
 

@@ -472,8 +472,25 @@ bool MergeCommands::RepairNulls(const std::string& qualifiedTable, const std::st
   std::vector<uniaccess::Backend::ColumnType> declared;
   if (uniaccess::Backend* backend = Database1.ActiveBackend())
     declared = backend->ColumnTypes(Database1.Handle(), table);
+  // Which columns hold NULLs at all, in one pass: a column without any
+  // (every NOT NULL one among them) needs no pass of its own.
+  std::string nullCounts;
+  for (int index = 0; index < Query1.FieldCount(); ++index) {
+    nullCounts += nullCounts.empty() ? "select " : ", ";
+    nullCounts += "sum(" + uniaccess::QuoteSqlName(Query1.Fields(index).FieldName()) + " is null)";
+  }
+  uniaccess::TUniSQLQuery withNulls;
+  withNulls.SetDatabase(&Database1);
+  withNulls.SetSQL(nullCounts + " from " + qualifiedTable);
+  withNulls.Open();
+  const ClosedAtEnd closeCounts(withNulls);
+  if (withNulls.LastRunFailed() || withNulls.FieldCount() != Query1.FieldCount())
+    return false;
   std::vector<std::string> statements;
   for (int index = 0; index < Query1.FieldCount(); ++index) {
+    const std::string nulls = withNulls.Fields(index).AsString();
+    if (nulls.empty() || nulls == "0")
+      continue;
     const dataset::TField& field = Query1.Fields(index);
     std::string serverType;
     for (const uniaccess::Backend::ColumnType& column : declared) {

@@ -79,8 +79,8 @@ class MergeCommands {
 
   // OK: counts, comparison queries, the merged table and its NULL repair.
   // Raises platform::Exception (shown by the window's guard) for fields
-  // that cannot make a merge: an empty table or database 1 name, no link field, a merged
-  // table that is one of the source tables.
+  // that cannot make a merge: an empty table or database 1 name, no link
+  // field, a merged table that is one of the source tables.
   MergeOutcome Merge();
 
   // A click on a grid title (column 0-based): the query re-read ordered by

@@ -345,6 +345,28 @@ TEST_F(MergeCommandsTest, ColumnNamedLikeAMarker) {
   EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
+// Dots and accents are parts of a name, never a qualifier or a byte apart.
+TEST_F(MergeCommandsTest, NamesWithDotsAndAccents) {
+  const std::string table = "ré.sumé";
+  Run("create table " + Quoted(table) + " (`név` varchar(9), `ár.x` int)");
+  Run("create table " + Quoted(database2_) + "." + Quoted(table) +
+      " (`név` varchar(9), `ár.x` int)");
+  Run("insert into " + Quoted(table) + " values ('Ágnes', 1), ('Éva', NULL)");
+  Run("insert into " + Quoted(database2_) + "." + Quoted(table) +
+      " values ('éva', 5), ('Ödön', 2)");
+  host_.fields.table1 = table;
+  host_.fields.table2 = table;
+  host_.fields.keys = {"név", "", "", "", ""};
+  host_.fields.mergedTable = "ki.menet";
+  EXPECT_EQ(commands_->KeyFieldNames().Items(), (std::vector<std::string>{"név", "ár.x"}));
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  // The server's collation pairs "Éva" with "éva".
+  EXPECT_EQ(host_.counts[MergeCount::kPaired], "1");
+  EXPECT_EQ(Query("select * from `ki.menet` order by 2"),
+            (Rows{{"Éva", "0"}, {"Ágnes", "1"}, {"Ödön", "2"}}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
 TEST_F(MergeCommandsTest, RefusedMergesTouchNothing) {
   CreateTwoKeyTables();
   struct Case {

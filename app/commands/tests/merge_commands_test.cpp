@@ -345,6 +345,28 @@ TEST_F(MergeCommandsTest, ColumnNamedLikeAMarker) {
   EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
+// A grid ordered by a column belongs to the merge it shows: the next merge,
+// of tables without that column, is not ordered by it.
+TEST_F(MergeCommandsTest, GridOrderingEndsWithItsMerge) {
+  CreateTwoKeyTables();
+  host_.fields.keys = {"id", "yr", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  for (uniaccess::TUniSQLQuery* grid :
+       {&commands_->Qparoscc, &commands_->Qparatlan1cc, &commands_->Qparatlan2cc, &commands_->Qout})
+    ASSERT_TRUE(commands_->OrderBy(*grid, 2));
+
+  Run("create table u1 (k int)");
+  Run("create table " + Quoted(database2_) + ".u2 (k int)");
+  Run("insert into u1 values (2), (1)");
+  host_.fields.table1 = "u1";
+  host_.fields.table2 = "u2";
+  host_.fields.keys = {"k", "", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(host_.counts[MergeCount::kOdd1], "2");
+  EXPECT_EQ(commands_->Qout.SQL().Items().back(), "order by 1");
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
 // Dots and accents are parts of a name, never a qualifier or a byte apart.
 TEST_F(MergeCommandsTest, NamesWithDotsAndAccents) {
   const std::string table = "ré.sumé";

@@ -201,6 +201,17 @@ MergeCommands::MergeCommands(MergeHost& host) : host_(host), savedMode_(uniacces
   Query1.SetSQL(Lines({"select * from :PTABLE limit 1;"}));
   Qtable1cc.SetSQL(Lines({"select count(*) from :PDB1.:PTABLA1"}));
   Qtable2cc.SetSQL(Lines({"select count(*) from :PDB2.:PTABLA2"}));
+  SetGridQueries();
+  Qosszefesul.SetSQL(MergeScript());
+  for (uniaccess::TUniSQLQuery* query : {&Query1, &Qtable1cc, &Qtable2cc, &Qparoscc, &Qparatlan1cc,
+                                         &Qparatlan2cc, &Qout, &Qosszefesul, &QnotNULL, &step_})
+    query->SetDatabase(&Database1);
+  // A merge stops at its first failing statement: what follows builds on it.
+  step_.SetStopAtFirstFailure(true);
+  QnotNULL.SetStopAtFirstFailure(true);
+}
+
+void MergeCommands::SetGridQueries() {
   Qparoscc.SetSQL(Lines({"/* páros rekordok */", "select distinct T1.*", "from :PDB1.:PTABLA1 T1",
                          "left outer join :PDB2.:PTABLA2 T2", "      on :PKAPCSOLO",
                          "where T2.:PKEY1 is not null", "order by 1"}));
@@ -211,13 +222,6 @@ MergeCommands::MergeCommands(MergeHost& host) : host_(host), savedMode_(uniacces
                              "from :PDB2.:PTABLA2 T2", "left outer join :PDB1.:PTABLA1 T1",
                              "      on :PKAPCSOLO", "where T1.:PKEY1 is null", "order by 1"}));
   Qout.SetSQL(Lines({"select * from :PWORKTABLA", "order by 1"}));
-  Qosszefesul.SetSQL(MergeScript());
-  for (uniaccess::TUniSQLQuery* query : {&Query1, &Qtable1cc, &Qtable2cc, &Qparoscc, &Qparatlan1cc,
-                                         &Qparatlan2cc, &Qout, &Qosszefesul, &QnotNULL, &step_})
-    query->SetDatabase(&Database1);
-  // A merge stops at its first failing statement: what follows builds on it.
-  step_.SetStopAtFirstFailure(true);
-  QnotNULL.SetStopAtFirstFailure(true);
 }
 
 MergeCommands::~MergeCommands() {
@@ -333,6 +337,9 @@ MergeOutcome MergeCommands::Merge() {
 
   for (uniaccess::TUniSQLQuery* query : {&Qparoscc, &Qparatlan1cc, &Qparatlan2cc, &Qout})
     query->Close();
+  // A grid ordered by a title belongs to the merge it showed: another pair
+  // of tables may not even have that column.
+  SetGridQueries();
   if (!PrepareConnection(fields, fields.database1))
     return MergeOutcome::kFailed;
 

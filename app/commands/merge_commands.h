@@ -104,6 +104,8 @@ class MergeCommands {
   uniaccess::TUniSQLQuery QnotNULL;
 
  private:
+  // The four grid queries' texts, ordered by their first column.
+  void SetGridQueries();
   // Disconnects, switches to MySQL, copies the connection fields and
   // connects to the database. False when the server was not reached.
   bool PrepareConnection(const MergeFields& fields, const std::string& database);

@@ -397,6 +397,12 @@ TEST_F(MergeCommandsTest, RefusedMergesTouchNothing) {
   };
   const Case cases[] = {
       {"merged table is table 1", [](MergeFields& f) { f.mergedTable = "T1"; }},
+      // A server that folds names would find table 1 under this name.
+      {"merged table is table 1 in accented capitals",
+       [](MergeFields& f) {
+         f.table1 = "ré.sumé";
+         f.mergedTable = "RÉ.SUMÉ";
+       }},
       {"merged table is table 2 in database 1",
        [this](MergeFields& f) {
          f.database2 = database_;

@@ -28,7 +28,9 @@ platform::StringList Lines(std::initializer_list<const char*> lines) {
   return list;
 }
 
-platform::StringList MergeScript() {
+// table2Columns: what the insert of table 2's rows selects.
+platform::StringList MergeScript(const std::string& table2Columns = "T2.*") {
+  const std::string table2Select = "select distinct " + table2Columns;
   platform::StringList script = Lines({
       "drop table if exists :PDB1.:PWORKTABLA;",
       "",
@@ -55,7 +57,7 @@ platform::StringList MergeScript() {
       "",
       "/* páratlan T2 rekordok */",
       "insert into :PDB1.:PWORKTABLA",
-      "select distinct T2.*",
+      table2Select.c_str(),
       "from :PDB2.:PTABLA2 T2",
       "left outer join :PDB1.:PTABLA1 T1",
       "      on :PKAPCSOLO",
@@ -163,10 +165,17 @@ std::string NullRepairValue(dataset::TFieldType type, std::string_view serverTyp
   // Numbers and moments the dataset carries as exact text.
   if (declaredAs("decimal") || declaredAs("numeric") || declaredAs("bigint") || declaredAs("bit"))
     return " = 0";
-  if (declaredAs("date") || declaredAs("timestamp"))  // date and datetime
+  // A timestamp cannot hold 1900: its earliest moment, in any time zone.
+  if (declaredAs("timestamp"))
+    return " = from_unixtime(1)";
+  if (declaredAs("date"))  // date and datetime
     return " = '1900-01-01'";
   if (declaredAs("time"))
     return " = '00:00:00'";
+  // '' is no member in strict mode: the first member, as the server itself
+  // gives an enum that takes no NULL.
+  if (declaredAs("enum"))
+    return " = 1";
   switch (type) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
@@ -192,6 +201,17 @@ MergeCommands::MergeCommands(MergeHost& host) : host_(host), savedMode_(uniacces
   Query1.SetSQL(Lines({"select * from :PTABLE limit 1;"}));
   Qtable1cc.SetSQL(Lines({"select count(*) from :PDB1.:PTABLA1"}));
   Qtable2cc.SetSQL(Lines({"select count(*) from :PDB2.:PTABLA2"}));
+  SetGridQueries();
+  Qosszefesul.SetSQL(MergeScript());
+  for (uniaccess::TUniSQLQuery* query : {&Query1, &Qtable1cc, &Qtable2cc, &Qparoscc, &Qparatlan1cc,
+                                         &Qparatlan2cc, &Qout, &Qosszefesul, &QnotNULL, &step_})
+    query->SetDatabase(&Database1);
+  // A merge stops at its first failing statement: what follows builds on it.
+  step_.SetStopAtFirstFailure(true);
+  QnotNULL.SetStopAtFirstFailure(true);
+}
+
+void MergeCommands::SetGridQueries() {
   Qparoscc.SetSQL(Lines({"/* páros rekordok */", "select distinct T1.*", "from :PDB1.:PTABLA1 T1",
                          "left outer join :PDB2.:PTABLA2 T2", "      on :PKAPCSOLO",
                          "where T2.:PKEY1 is not null", "order by 1"}));
@@ -202,13 +222,6 @@ MergeCommands::MergeCommands(MergeHost& host) : host_(host), savedMode_(uniacces
                              "from :PDB2.:PTABLA2 T2", "left outer join :PDB1.:PTABLA1 T1",
                              "      on :PKAPCSOLO", "where T1.:PKEY1 is null", "order by 1"}));
   Qout.SetSQL(Lines({"select * from :PWORKTABLA", "order by 1"}));
-  Qosszefesul.SetSQL(MergeScript());
-  for (uniaccess::TUniSQLQuery* query : {&Query1, &Qtable1cc, &Qtable2cc, &Qparoscc, &Qparatlan1cc,
-                                         &Qparatlan2cc, &Qout, &Qosszefesul, &QnotNULL, &step_})
-    query->SetDatabase(&Database1);
-  // A merge stops at its first failing statement: what follows builds on it.
-  step_.SetStopAtFirstFailure(true);
-  QnotNULL.SetStopAtFirstFailure(true);
 }
 
 MergeCommands::~MergeCommands() {
@@ -292,9 +305,17 @@ bool MergeCommands::OpenCount(uniaccess::TUniSQLQuery& query, MergeCount which, 
 }
 
 MergeOutcome MergeCommands::Merge() {
+  // The counts of an earlier merge would stand beside this one's, as if a
+  // merge that fails or is refused had given them.
+  for (MergeCount count : {MergeCount::kTable1, MergeCount::kTable2, MergeCount::kPaired,
+                           MergeCount::kOdd1, MergeCount::kOdd2, MergeCount::kSumma})
+    host_.ShowCount(count, "");
   const MergeFields fields = host_.Fields();
   if (fields.table1.empty() || fields.table2.empty() || fields.mergedTable.empty())
     throw platform::Exception(TranslateText("A table name is empty"));
+  // Without one the connection is not even tried, and nothing would say so.
+  if (fields.database1.empty())
+    throw platform::Exception(TranslateText("A database name is empty"));
   std::array<std::string, kMergeKeyFields> keys = fields.keys;
   for (std::string& key : keys)
     key = std::string(platform::Trim(key));
@@ -316,6 +337,9 @@ MergeOutcome MergeCommands::Merge() {
 
   for (uniaccess::TUniSQLQuery* query : {&Qparoscc, &Qparatlan1cc, &Qparatlan2cc, &Qout})
     query->Close();
+  // A grid ordered by a title belongs to the merge it showed: another pair
+  // of tables may not even have that column.
+  SetGridQueries();
   if (!PrepareConnection(fields, fields.database1))
     return MergeOutcome::kFailed;
 
@@ -364,6 +388,7 @@ MergeOutcome MergeCommands::Merge() {
   // The script writes the staging table; the merged table keeps its rows
   // until the complete result replaces it.
   const std::string stagingName = uniaccess::QuoteSqlName(staging);
+  Qosszefesul.SetSQL(MergeScript(Table2Columns(db1 + "." + table1, db2 + "." + table2)));
   setParams(Qosszefesul, stagingName);
   const std::unique_ptr<ProgressView> progress = host_.StartProgress(TranslateText("Merge Tables"));
   cancelled_ = false;
@@ -383,6 +408,41 @@ MergeOutcome MergeCommands::Merge() {
     return MergeOutcome::kFailed;
   host_.ShowCount(MergeCount::kSumma, std::to_string(Qout.RecordCount()) + ". db");
   return MergeOutcome::kDone;
+}
+
+platform::StringList MergeCommands::FieldNamesOf(const std::string& qualifiedTable) {
+  platform::StringList names;
+  Query1.SetParam("PTABLE", qualifiedTable);
+  Query1.Open();
+  const ClosedAtEnd closeFields(Query1);
+  if (Query1.LastRunFailed())
+    return names;
+  for (int field = 0; field < Query1.FieldCount(); ++field)
+    names.Add(Query1.Fields(field).FieldName());
+  return names;
+}
+
+std::string MergeCommands::Table2Columns(const std::string& qualified1,
+                                         const std::string& qualified2) {
+  const std::string byPosition = "T2.*";
+  const platform::StringList names1 = FieldNamesOf(qualified1);
+  const platform::StringList names2 = FieldNamesOf(qualified2);
+  if (names1.Count() != names2.Count() || names1.Empty())
+    return byPosition;
+  std::string columns;
+  bool reordered = false;
+  for (size_t index = 0; index < names1.Count(); ++index) {
+    const int found = names2.IndexOf(names1[index]);
+    // Other names, or one the parameters would rewrite: by position, as
+    // the insert is written.
+    if (found < 0 || names2[static_cast<size_t>(found)].find(':') != std::string::npos)
+      return byPosition;
+    reordered = reordered || static_cast<size_t>(found) != index;
+    if (!columns.empty())
+      columns += ", ";
+    columns += "T2." + uniaccess::QuoteSqlName(names2[static_cast<size_t>(found)]);
+  }
+  return reordered ? columns : byPosition;
 }
 
 bool MergeCommands::RunSteps(const std::vector<std::string>& statements, ProgressView& progress,
@@ -419,8 +479,25 @@ bool MergeCommands::RepairNulls(const std::string& qualifiedTable, const std::st
   std::vector<uniaccess::Backend::ColumnType> declared;
   if (uniaccess::Backend* backend = Database1.ActiveBackend())
     declared = backend->ColumnTypes(Database1.Handle(), table);
+  // Which columns hold NULLs at all, in one pass: a column without any
+  // (every NOT NULL one among them) needs no pass of its own.
+  std::string nullCounts;
+  for (int index = 0; index < Query1.FieldCount(); ++index) {
+    nullCounts += nullCounts.empty() ? "select " : ", ";
+    nullCounts += "sum(" + uniaccess::QuoteSqlName(Query1.Fields(index).FieldName()) + " is null)";
+  }
+  uniaccess::TUniSQLQuery withNulls;
+  withNulls.SetDatabase(&Database1);
+  withNulls.SetSQL(nullCounts + " from " + qualifiedTable);
+  withNulls.Open();
+  const ClosedAtEnd closeCounts(withNulls);
+  if (withNulls.LastRunFailed() || withNulls.FieldCount() != Query1.FieldCount())
+    return false;
   std::vector<std::string> statements;
   for (int index = 0; index < Query1.FieldCount(); ++index) {
+    const std::string nulls = withNulls.Fields(index).AsString();
+    if (nulls.empty() || nulls == "0")
+      continue;
     const dataset::TField& field = Query1.Fields(index);
     std::string serverType;
     for (const uniaccess::Backend::ColumnType& column : declared) {
@@ -455,23 +532,27 @@ bool MergeCommands::PutInPlace(const MergeFields& fields, const std::string& sta
   const std::string db1 = uniaccess::QuoteSqlName(fields.database1) + ".";
   const std::string target = db1 + uniaccess::QuoteSqlName(fields.mergedTable);
   const std::string from = db1 + uniaccess::QuoteSqlName(staging);
-  // As the server lists it: exactly, or lower-cased where it folds names.
-  const std::string folded = platform::LowerCase(fields.mergedTable);
-  const bool exists = std::any_of(tables.begin(), tables.end(), [&](const std::string& table) {
-    return table == fields.mergedTable || table == folded;
-  });
-  if (!exists) {
-    step_.SetSQL("rename table " + from + " to " + target);
+  // Whether the merged table exists is the server's to say (names keep
+  // their case on some servers and fold it on others): an empty one stands
+  // in when it does not, so the swap below is the one path. Creating it
+  // fails when the name is taken; a real fault shows in the swap.
+  bool standIn = false;
+  {
+    const SilentMessages silent;
+    step_.SetSQL("create table " + target + " like " + from);
     step_.ExecSQL();
-    return !step_.LastRunFailed();
+    standIn = !step_.LastRunFailed();
   }
   // One RENAME swaps both names at once: there is no moment without the
   // merged table, and a failure leaves both as they were.
   const std::string old = db1 + uniaccess::QuoteSqlName(UnusedTableName(tables, "~merged"));
   step_.SetSQL("rename table " + target + " to " + old + ", " + from + " to " + target);
   step_.ExecSQL();
-  if (step_.LastRunFailed())
+  if (step_.LastRunFailed()) {
+    if (standIn)
+      DropQuietly(target);
     return false;
+  }
   DropQuietly(old);
   return true;
 }
@@ -486,7 +567,11 @@ bool MergeCommands::OrderBy(uniaccess::TUniSQLQuery& query, int column) {
   if (!query.Active() || column < 0 || column >= query.FieldCount())
     return false;
   const platform::BusyCursor busy;
-  const std::string field = uniaccess::QuoteSqlName(query.Fields(column).FieldName());
+  std::string field = uniaccess::QuoteSqlName(query.Fields(column).FieldName());
+  // The query's parameters would rewrite a name holding a marker; its
+  // place in the select list orders the same.
+  if (field.find(':') != std::string::npos)
+    field = std::to_string(column + 1);
   query.Close();
   query.SetSQL(OrderedByField(query.SQL(), field));
   query.Open();

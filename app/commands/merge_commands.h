@@ -79,8 +79,8 @@ class MergeCommands {
 
   // OK: counts, comparison queries, the merged table and its NULL repair.
   // Raises platform::Exception (shown by the window's guard) for fields
-  // that cannot make a merge: an empty table name, no link field, a merged
-  // table that is one of the source tables.
+  // that cannot make a merge: an empty table or database 1 name, no link
+  // field, a merged table that is one of the source tables.
   MergeOutcome Merge();
 
   // A click on a grid title (column 0-based): the query re-read ordered by
@@ -104,6 +104,8 @@ class MergeCommands {
   uniaccess::TUniSQLQuery QnotNULL;
 
  private:
+  // The four grid queries' texts, ordered by their first column.
+  void SetGridQueries();
   // Disconnects, switches to MySQL, copies the connection fields and
   // connects to the database. False when the server was not reached.
   bool PrepareConnection(const MergeFields& fields, const std::string& database);
@@ -112,6 +114,13 @@ class MergeCommands {
   // Runs the statements one by one with progress; false on the first
   // failure or a cancel (cancelled_ tells which).
   bool RunSteps(const std::vector<std::string>& statements, ProgressView& progress, int& done);
+  // The field names of a table (qualified and quoted); empty when it
+  // cannot be read.
+  platform::StringList FieldNamesOf(const std::string& qualifiedTable);
+  // What the insert of table 2's rows selects: "T2.*", or table 2's columns
+  // in table 1's order when they are table 1's names in another order, so
+  // that its rows go into the merged table by column name, not position.
+  std::string Table2Columns(const std::string& qualified1, const std::string& qualified2);
   bool RepairNulls(const std::string& qualifiedTable, const std::string& table,
                    ProgressView& progress, int& done);
   bool PutInPlace(const MergeFields& fields, const std::string& staging,
@@ -136,8 +145,9 @@ platform::StringList OrderedByField(const platform::StringList& lines,
                                     std::string_view quotedField);
 
 // The value clause of the NULL repair for a column: " = 0" for numbers,
-// " = '1900-01-01'" for dates and date-times, " = '00:00:00'" for times,
-// " = ''" for everything else. serverType is the column's type as the
+// " = '1900-01-01'" for dates and date-times, " = from_unixtime(1)" for
+// timestamps, " = '00:00:00'" for times, " = 1" (the first member) for
+// enums, " = ''" for everything else. serverType is the column's type as the
 // server declares it ("decimal(10,2)"; empty when unknown): numbers and
 // times the dataset carries as text are told by it.
 std::string NullRepairValue(dataset::TFieldType type, std::string_view serverType);

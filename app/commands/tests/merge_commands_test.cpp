@@ -141,6 +141,10 @@ TEST(MergeText, LinkConditionOrderingAndRepairValues) {
       {TFieldType::ftString, "varchar(20)", " = ''"},
       {TFieldType::ftMemo, "text", " = ''"},
       {TFieldType::ftBlob, "", " = ''"},
+      // Values the server takes in strict mode: the earliest moment a
+      // timestamp holds, and an enum's first member.
+      {TFieldType::ftDateTime, "timestamp", " = from_unixtime(1)"},
+      {TFieldType::ftString, "enum('x','y')", " = 1"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(NullRepairValue(c.type, c.serverType), c.value) << c.serverType;
@@ -234,6 +238,157 @@ TEST_F(MergeCommandsTest, AwkwardNamesAreNamesOnly) {
   EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
+TEST_F(MergeCommandsTest, RepairGivesTimestampsAndEnumsValuesTheServerTakes) {
+  const std::string columns = " (k int, ts timestamp null, e enum('x','y'))";
+  Run("create table t1" + columns);
+  Run("create table " + Quoted(database2_) + ".t2" + columns);
+  Run("insert into t1 values (1, NULL, NULL), (3, '2020-05-06 07:08:09', 'y')");
+  Run("insert into " + Quoted(database2_) + ".t2 values (2, NULL, NULL)");
+  host_.fields.keys = {"k", "", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(Query("select k, unix_timestamp(ts) = 1, e from WTMP order by k"),
+            (Rows{{"1", "1", "x"}, {"2", "1", "x"}, {"3", "0", "y"}}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+// Table 2 with table 1's columns in another order: its rows go into the
+// merged table column by column name, not by position.
+TEST_F(MergeCommandsTest, TableTwoColumnsInAnotherOrderGoByName) {
+  Run("create table t1 (id int, a varchar(5), b varchar(5))");
+  Run("create table " + Quoted(database2_) + ".t2 (B varchar(5), id int, a varchar(5))");
+  Run("insert into t1 values (1, 'a1', 'b1')");
+  Run("insert into " + Quoted(database2_) + ".t2 values ('bx', 1, 'ax'), ('b2', 2, 'a2')");
+  host_.fields.keys = {"id", "", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(Merged(), (Rows{{"1", "a1", "b1"}, {"2", "a2", "b2"}}));
+  EXPECT_EQ(host_.counts[MergeCount::kOdd2], "1");
+  EXPECT_TRUE(dialogs_->Shown().empty());
+
+  // Columns named otherwise go by position.
+  Run("drop table " + Quoted(database2_) + ".t2");
+  Run("create table " + Quoted(database2_) + ".t2 (id int, y varchar(5), x varchar(5))");
+  Run("insert into " + Quoted(database2_) + ".t2 values (2, 'y2', 'x2')");
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(Merged(), (Rows{{"1", "a1", "b1"}, {"2", "y2", "x2"}}));
+}
+
+// On a server where table names keep their case, "WTMP" and "wtmp" are two
+// tables: merging into one leaves the other alone.
+TEST_F(MergeCommandsTest, MergedTableBesideOneNamedInAnotherCase) {
+  if (Query("select @@lower_case_table_names") != Rows{{"0"}})
+    GTEST_SKIP() << "table names fold case on this server";
+  CreateTwoKeyTables();
+  Run("create table wtmp (old int)");
+  Run("insert into wtmp values (42)");
+  host_.fields.keys = {"id", "yr", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(Merged().size(), 5u);
+  EXPECT_EQ(Query("select * from wtmp"), (Rows{{"42"}}));
+  EXPECT_EQ(Tables(), (Rows{{"WTMP"}, {"t1"}, {"wtmp"}}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+// Counts belong to the merge that showed them: one that fails or is refused
+// leaves none of an earlier merge's counts standing.
+TEST_F(MergeCommandsTest, AFailedOrRefusedMergeShowsNoEarlierCounts) {
+  CreateTwoKeyTables();
+  host_.fields.keys = {"id", "yr", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(host_.counts[MergeCount::kSumma], "5. db");
+
+  host_.fields.table2 = "missing";
+  dialogs_->AnswerMessage(platform::DialogButton::kOk);
+  EXPECT_EQ(commands_->Merge(), MergeOutcome::kFailed);
+  const std::map<MergeCount, std::string> failed = {
+      {MergeCount::kTable1, "3"}, {MergeCount::kTable2, ""}, {MergeCount::kPaired, ""},
+      {MergeCount::kOdd1, ""},    {MergeCount::kOdd2, ""},   {MergeCount::kSumma, ""}};
+  EXPECT_EQ(host_.counts, failed);
+
+  host_.fields.table2 = "t2";
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  host_.fields.mergedTable = "t1";
+  EXPECT_THROW(commands_->Merge(), platform::Exception);
+  for (const auto& [which, text] : host_.counts)
+    EXPECT_EQ(text, "") << static_cast<int>(which);
+}
+
+TEST_F(MergeCommandsTest, EmptyTablesMergeIntoAnEmptyTable) {
+  Run("create table t1 (k int, v date)");
+  Run("create table " + Quoted(database2_) + ".t2 (k int, v date)");
+  host_.fields.keys = {"k", "", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  const std::map<MergeCount, std::string> expected = {
+      {MergeCount::kTable1, "0"}, {MergeCount::kTable2, "0"}, {MergeCount::kPaired, "0"},
+      {MergeCount::kOdd1, "0"},   {MergeCount::kOdd2, "0"},   {MergeCount::kSumma, "0. db"}};
+  EXPECT_EQ(host_.counts, expected);
+  EXPECT_TRUE(Merged().empty());
+  EXPECT_TRUE(commands_->OrderBy(commands_->Qparatlan2cc, 1));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+// A column named like a parameter marker is a name like any other: the
+// merge and a grid ordered by it.
+TEST_F(MergeCommandsTest, ColumnNamedLikeAMarker) {
+  Run("create table t1 (k int, `:PDB1` int)");
+  Run("create table " + Quoted(database2_) + ".t2 (k int, `:pdb1` int)");
+  Run("insert into t1 values (1, 30), (2, 10)");
+  Run("insert into " + Quoted(database2_) + ".t2 values (2, 20), (3, 5)");
+  host_.fields.keys = {"k", "", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(Merged(), (Rows{{"1", "30"}, {"2", "10"}, {"3", "5"}}));
+  ASSERT_TRUE(commands_->OrderBy(commands_->Qparoscc, 1));
+  ASSERT_TRUE(commands_->OrderBy(commands_->Qout, 1));
+  std::vector<std::string> ordered;
+  for (commands_->Qout.First(); !commands_->Qout.Eof(); commands_->Qout.Next())
+    ordered.push_back(commands_->Qout.Fields(1).AsString());
+  EXPECT_EQ(ordered, (std::vector<std::string>{"5", "10", "30"}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+// A grid ordered by a column belongs to the merge it shows: the next merge,
+// of tables without that column, is not ordered by it.
+TEST_F(MergeCommandsTest, GridOrderingEndsWithItsMerge) {
+  CreateTwoKeyTables();
+  host_.fields.keys = {"id", "yr", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  for (uniaccess::TUniSQLQuery* grid :
+       {&commands_->Qparoscc, &commands_->Qparatlan1cc, &commands_->Qparatlan2cc, &commands_->Qout})
+    ASSERT_TRUE(commands_->OrderBy(*grid, 2));
+
+  Run("create table u1 (k int)");
+  Run("create table " + Quoted(database2_) + ".u2 (k int)");
+  Run("insert into u1 values (2), (1)");
+  host_.fields.table1 = "u1";
+  host_.fields.table2 = "u2";
+  host_.fields.keys = {"k", "", "", "", ""};
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  EXPECT_EQ(host_.counts[MergeCount::kOdd1], "2");
+  EXPECT_EQ(commands_->Qout.SQL().Items().back(), "order by 1");
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+// Dots and accents are parts of a name, never a qualifier or a byte apart.
+TEST_F(MergeCommandsTest, NamesWithDotsAndAccents) {
+  const std::string table = "ré.sumé";
+  Run("create table " + Quoted(table) + " (`név` varchar(9), `ár.x` int)");
+  Run("create table " + Quoted(database2_) + "." + Quoted(table) +
+      " (`név` varchar(9), `ár.x` int)");
+  Run("insert into " + Quoted(table) + " values ('Ágnes', 1), ('Éva', NULL)");
+  Run("insert into " + Quoted(database2_) + "." + Quoted(table) +
+      " values ('éva', 5), ('Ödön', 2)");
+  host_.fields.table1 = table;
+  host_.fields.table2 = table;
+  host_.fields.keys = {"név", "", "", "", ""};
+  host_.fields.mergedTable = "ki.menet";
+  EXPECT_EQ(commands_->KeyFieldNames().Items(), (std::vector<std::string>{"név", "ár.x"}));
+  ASSERT_EQ(commands_->Merge(), MergeOutcome::kDone);
+  // The server's collation pairs "Éva" with "éva".
+  EXPECT_EQ(host_.counts[MergeCount::kPaired], "1");
+  EXPECT_EQ(Query("select * from `ki.menet` order by 2"),
+            (Rows{{"Éva", "0"}, {"Ágnes", "1"}, {"Ödön", "2"}}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
 TEST_F(MergeCommandsTest, RefusedMergesTouchNothing) {
   CreateTwoKeyTables();
   struct Case {
@@ -242,6 +397,12 @@ TEST_F(MergeCommandsTest, RefusedMergesTouchNothing) {
   };
   const Case cases[] = {
       {"merged table is table 1", [](MergeFields& f) { f.mergedTable = "T1"; }},
+      // A server that folds names would find table 1 under this name.
+      {"merged table is table 1 in accented capitals",
+       [](MergeFields& f) {
+         f.table1 = "ré.sumé";
+         f.mergedTable = "RÉ.SUMÉ";
+       }},
       {"merged table is table 2 in database 1",
        [this](MergeFields& f) {
          f.database2 = database_;
@@ -252,6 +413,7 @@ TEST_F(MergeCommandsTest, RefusedMergesTouchNothing) {
          f.keys = {"", " ", "", "", ""};
        }},
       {"empty table name", [](MergeFields& f) { f.table2.clear(); }},
+      {"empty database 1 name", [](MergeFields& f) { f.database1.clear(); }},
       {"name with a parameter marker", [](MergeFields& f) { f.mergedTable = "a:pkey1"; }},
   };
   for (const Case& c : cases) {
@@ -281,10 +443,10 @@ TEST_F(MergeCommandsTest, CancelledOrFailedMergeLeavesTheMergedTableAsItWas) {
   }
   host_.onProgress = nullptr;
 
-  // An ENUM column cannot take '': the repair fails, shown by the server's
-  // text, and the merge with it.
-  Run("alter table t1 add e enum('a','b')");
-  Run("alter table " + Quoted(database2_) + ".t2 add e enum('a','b')");
+  // A geometry column cannot take '': the repair fails, shown by the
+  // server's text, and the merge with it.
+  Run("alter table t1 add g point");
+  Run("alter table " + Quoted(database2_) + ".t2 add g point");
   dialogs_->AnswerMessage(platform::DialogButton::kOk);
   EXPECT_EQ(commands_->Merge(), MergeOutcome::kFailed);
   ASSERT_EQ(dialogs_->MessageTexts().size(), 1u);

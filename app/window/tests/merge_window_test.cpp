@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "app/window/tests/main_window_fixture.h"
 #include "platform/qt/qt_text.h"
@@ -274,6 +275,43 @@ TEST_F(MergeWindowTest, CancelledMergeLeavesTheMergedTableAndCloseRestoresTheMod
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(state.sqlMode, uniaccess::kSqlModeKestrel);
   state.sqlMode = uniaccess::kSqlModeMySql;
+}
+
+// However the window goes, the mode and backend of before come back.
+TEST_F(MergeWindowTest, EveryWayOfClosingRestoresTheMode) {
+  uniaccess::SqlModeState& state = uniaccess::GlobalSqlModeState();
+  uniaccess::Backend* before = uniaccess::InstalledBackend();
+  const struct {
+    const char* how;
+    std::function<void(std::unique_ptr<TFormMerge>&)> close;
+  } ways[] = {
+      {"Cancel", [](auto& window) { QTest::mouseClick(window->BtnCancel, Qt::LeftButton); }},
+      {"Escape", [](auto& window) { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+      {"title bar", [](auto& window) { window->close(); }},
+      {"freed while shown", [](auto& window) { window.reset(); }},
+  };
+  for (const auto& way : ways) {
+    window_.reset();
+    state.sqlMode = uniaccess::kSqlModeKestrel;
+    state.systemDatabaseName = "KestrelTable";
+    window_ = std::make_unique<TFormMerge>();
+    window_->show();
+    window_->EditHost->setText(QText(server_.host));
+    window_->EditPort->setText(QText(server_.port));
+    window_->EditUser->setText(QText(server_.user));
+    window_->EditPsw->setText(QText(server_.password));
+    window_->CBDB1->showPopup();
+    window_->CBDB1->hidePopup();
+    EXPECT_GE(window_->CBDB1->findText(QText(database_)), 0) << way.how;
+    EXPECT_EQ(state.sqlMode, uniaccess::kSqlModeMySql) << way.how;
+    way.close(window_);
+    EXPECT_TRUE(window_ == nullptr || !window_->isVisible()) << way.how;
+    EXPECT_EQ(state.sqlMode, uniaccess::kSqlModeKestrel) << way.how;
+    EXPECT_EQ(state.systemDatabaseName, "KestrelTable") << way.how;
+    EXPECT_EQ(uniaccess::InstalledBackend(), before) << way.how;
+  }
+  state.sqlMode = uniaccess::kSqlModeMySql;
+  state.systemDatabaseName = "mysql";
 }
 
 class MergeFromMainWindow : public MainWindowTest {};

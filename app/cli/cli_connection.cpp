@@ -11,7 +11,6 @@
 #include "uniaccess/sql_mode.h"
 
 namespace app::cli {
-namespace {
 
 std::string ProgramDirectory() {
   std::error_code error;
@@ -21,6 +20,8 @@ std::string ProgramDirectory() {
   }
   return program.parent_path().string() + "/";
 }
+
+namespace {
 
 // The profile of that description: the exact one, else one that differs
 // only in letter case.

@@ -14,6 +14,9 @@
 
 namespace app::cli {
 
+// The folder of the running program, with its final "/".
+std::string ProgramDirectory();
+
 class CliConnection {
  public:
   explicit CliConnection(ConsoleDialogs& dialogs) : dialogs_(dialogs) {}

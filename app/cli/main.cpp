@@ -20,6 +20,8 @@
 #include "interchange/transfer.h"
 #include "platform/shared_text_file.h"
 #include "platform/user_dialogs.h"
+#include "uniaccess/ado/ado_backend.h"
+#include "uniaccess/ado/ado_ini.h"
 
 namespace {
 
@@ -141,6 +143,9 @@ int main(int argc, char** argv) {
   app::cli::HidePasswordArguments(argv, argc, app::cli::PasswordArgumentIndexes(arguments));
   ConsoleDialogs dialogs;
   platform::InstallUserDialogs(&dialogs);
+  // SQL Server (mode 3) as in the window.
+  uniaccess::ado::RegisterAdoBackend();
+  uniaccess::ado::SetAdoIniDirectory(app::cli::ProgramDirectory());
   const int exitCode = Run(arguments, dialogs);
   platform::InstallUserDialogs(nullptr);
   return exitCode;

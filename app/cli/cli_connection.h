@@ -32,7 +32,7 @@ class CliConnection {
 };
 
 // The settings file with the profiles: --ini, BRINDLE_INI, or "Brindle.ini"
-// beside the program (where the window keeps it).
+// in the user's configuration folder (where the window keeps it).
 std::string SettingsFilePath(const ConnectionOptions& options);
 
 }  // namespace app::cli

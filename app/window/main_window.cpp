@@ -130,7 +130,6 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
                                                        commands_->sql, commands_->files);
   setObjectName("FormBrindle");
   setWindowTitle("Brindle");
-  PlaceCentred(kFirstStartSize);
   setFont(QFont("MS Sans Serif"));
 
   auto* central = new QWidget(this);
@@ -164,6 +163,8 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
   FormdataEditor = new TFormdataEditor(this);
   resultModel_->SetDataSource(&components_.DS1);
   MemoSQL->installEventFilter(this);
+  // Once the widgets are in, so the window's least size is known.
+  PlaceCentred(kFirstStartSize);
 }
 
 TFormBrindle::~TFormBrindle() {

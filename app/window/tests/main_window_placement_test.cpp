@@ -25,11 +25,17 @@ QRect ScreenArea() {
   return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+// A frame of the size asked for, or the window's least size where that is
+// larger (the offscreen screen is small).
+QSize Allowed(const TFormBrindle& window, QSize size) {
+  return size.expandedTo(window.minimumSizeHint());
+}
+
 TEST_F(MainWindowPlacement, AFirstStartIsLargeAndCentred) {
   TFormBrindle& window = Start();
   const QRect area = ScreenArea();
-  EXPECT_EQ(window.width(), std::min(1100, area.width() * 9 / 10));
-  EXPECT_EQ(window.height(), std::min(720, area.height() * 9 / 10));
+  EXPECT_EQ(window.size(), Allowed(window, QSize(std::min(1100, area.width() * 9 / 10),
+                                                 std::min(720, area.height() * 9 / 10))));
   EXPECT_LE(std::abs(window.geometry().center().x() - area.center().x()), 1);
   EXPECT_GE(window.TreeView->width(), 200);
   EXPECT_GE(window.PCBottom->height(), 200);
@@ -37,11 +43,14 @@ TEST_F(MainWindowPlacement, AFirstStartIsLargeAndCentred) {
 }
 
 TEST_F(MainWindowPlacement, PlaceSizeAndSplittersAreKeptBetweenRuns) {
-  const QRect frame(ScreenArea().topLeft() + QPoint(30, 20), QSize(700, 520));
+  QRect frame;
   int treeWidth = 0;
   int bottomHeight = 0;
   {
     TFormBrindle& window = Start();
+    const QSize size = Allowed(window, QSize(700, 520));
+    const QRect area = ScreenArea();
+    frame = QRect(area.topLeft() + QPoint(std::min(30, area.width() - size.width()), 20), size);
     window.setGeometry(frame);
     QApplication::processEvents();
     const int across =
@@ -58,8 +67,11 @@ TEST_F(MainWindowPlacement, PlaceSizeAndSplittersAreKeptBetweenRuns) {
     Stop();
   }
   const std::string ini = ReadIni();
-  for (const std::string key :
-       {"TREEX=173", "PCBottomY=151", "FORMWIDTH=700", "FORMHEIGHT=520", "FORMMAXIMIZED=0"}) {
+  for (const std::string& key :
+       {std::string("TREEX=173"), std::string("PCBottomY=151"),
+        "FORMLEFT=" + std::to_string(frame.x()), "FORMTOP=" + std::to_string(frame.y()),
+        "FORMWIDTH=" + std::to_string(frame.width()),
+        "FORMHEIGHT=" + std::to_string(frame.height()), std::string("FORMMAXIMIZED=0")}) {
     EXPECT_NE(ini.find(key + "\r\n"), std::string::npos) << key << " in\n" << ini;
   }
 
@@ -78,7 +90,7 @@ TEST_F(MainWindowPlacement, APlaceOffEveryScreenKeepsTheSizeAndIsCentred) {
                                     "[INI]\r\nFORMLEFT=" + std::to_string(area.right() + 3000) +
                                         "\r\nFORMTOP=-5000\r\nFORMWIDTH=640\r\nFORMHEIGHT=480\r\n");
   TFormBrindle& window = Start();
-  EXPECT_EQ(window.size(), QSize(640, 480));
+  EXPECT_EQ(window.size(), Allowed(window, QSize(640, 480)));
   EXPECT_TRUE(area.contains(window.geometry())) << window.geometry().x();
 }
 

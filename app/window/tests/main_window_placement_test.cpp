@@ -84,6 +84,27 @@ TEST_F(MainWindowPlacement, PlaceSizeAndSplittersAreKeptBetweenRuns) {
   EXPECT_EQ(ReadIni(), ini);
 }
 
+TEST_F(MainWindowPlacement, AMaximisedWindowComesBackMaximisedWithItsNormalFrame) {
+  QRect normal;
+  {
+    TFormBrindle& window = Start();
+    normal = window.geometry();
+    window.showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.isMaximized());
+    Stop();
+  }
+  const std::string ini = ReadIni();
+  EXPECT_NE(ini.find("FORMMAXIMIZED=1\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("FORMWIDTH=" + std::to_string(normal.width()) + "\r\n"), std::string::npos)
+      << ini;
+  TFormBrindle& again = Start();
+  EXPECT_TRUE(again.isMaximized());
+  again.showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(again.geometry(), normal);
+}
+
 TEST_F(MainWindowPlacement, APlaceOffEveryScreenKeepsTheSizeAndIsCentred) {
   const QRect area = ScreenArea();
   platform::testing::WriteFileBytes(IniPath(),

@@ -2,19 +2,19 @@
 // main window and the event loop.
 
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/core/command_line.h"
 #include "app/desktop/locale_formats.h"
 #include "app/desktop/qt_user_dialogs.h"
 #include "app/window/main_window.h"
+#include "platform/program_files.h"
 #include "translation/translation.h"
 #include "uniaccess/ado/ado_backend.h"
-#include "uniaccess/ado/ado_ini.h"
 
 namespace {
 
@@ -64,12 +64,15 @@ int main(int argc, char** argv) {
   platform::InstallUserDialogs(&dialogs);
 
   app::TFormBrindle::StartupInfo startup;
-  startup.programDirectory =
-      QDir(QApplication::applicationDirPath()).absolutePath().toStdString() + "/";
+  startup.programDirectory = platform::ExecutableDirectory();
+  startup.settingsDirectory = platform::UserConfigDirectory();
+  // Made here, so every later write of the settings file finds its folder;
+  // a folder that cannot be made is told when the file is written.
+  std::error_code ignored;
+  std::filesystem::create_directories(startup.settingsDirectory, ignored);
   startup.firstArgument = argc > 1 ? argv[1] : "";
-  // SQL Server (mode 3) through ODBC; "ADO.INI" beside the program.
+  // SQL Server (mode 3) through ODBC; "ADO.INI" in the user's settings folder.
   uniaccess::ado::RegisterAdoBackend();
-  uniaccess::ado::SetAdoIniDirectory(startup.programDirectory);
 
   int exitCode = 0;
   {

@@ -10,6 +10,7 @@ namespace {
 
 struct TranslationState {
   bool enabled = false;
+  bool recordMissing = true;
   std::string languageDirectory;
   std::unique_ptr<settings::TSectionedIniFile> strings;
 };
@@ -31,14 +32,18 @@ std::string LookupIn(settings::TSectionedIniFile& store, std::string_view key,
   if (found != kMissing) {
     return found;
   }
+  if (!State().recordMissing) {
+    return std::string(currentText);
+  }
   store.WriteString(kSection, key, currentText);
   return std::string(currentText);
 }
 
 }  // namespace
 
-void SwitchOn(std::string languageDirectory) {
+void SwitchOn(std::string languageDirectory, bool recordMissing) {
   State().enabled = true;
+  State().recordMissing = recordMissing;
   State().languageDirectory = std::move(languageDirectory);
 }
 

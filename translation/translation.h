@@ -19,8 +19,10 @@ namespace translation {
 inline constexpr const char* kSection = "Translation";
 inline constexpr const char* kMissing = "@";
 
-// Translation is off until the main window switches it on.
-void SwitchOn(std::string languageDirectory);
+// Translation is off until the main window switches it on. A shipped
+// language folder is read only (recordMissing false): an installed one
+// cannot be written, and the program's files are never changed by running it.
+void SwitchOn(std::string languageDirectory, bool recordMissing = true);
 void SwitchOff();
 bool Enabled();
 const std::string& LanguageDirectory();
@@ -45,7 +47,7 @@ class TFormTranslation {
  public:
   explicit TFormTranslation(std::string_view formName);
   // Looks the key up. Found: returns the translation. Missing: records the
-  // current text under the key and returns it unchanged.
+  // current text under the key (when recording) and returns it unchanged.
   std::string Lookup(std::string_view key, std::string_view currentText);
   // Writes the file when anything was added.
   void Finish();

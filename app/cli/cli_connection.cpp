@@ -1,26 +1,16 @@
 #include "app/cli/cli_connection.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 
 #include "app/cli/password.h"
 #include "app/core/main_settings.h"
 #include "app/core/profiles.h"
+#include "platform/program_files.h"
 #include "platform/text.h"
 #include "uniaccess/sql_mode.h"
 
 namespace app::cli {
-
-std::string ProgramDirectory() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    return "./";
-  }
-  return program.parent_path().string() + "/";
-}
-
 namespace {
 
 // The profile of that description: the exact one, else one that differs
@@ -60,7 +50,7 @@ std::string SettingsFilePath(const ConnectionOptions& options) {
       fromEnvironment != nullptr && *fromEnvironment != '\0') {
     return fromEnvironment;
   }
-  return ProgramDirectory() + kSettingsFileName;
+  return platform::UserConfigDirectory() + kSettingsFileName;
 }
 
 bool CliConnection::Open(const ConnectionOptions& options) {

@@ -14,9 +14,6 @@
 
 namespace app::cli {
 
-// The folder of the running program, with its final "/".
-std::string ProgramDirectory();
-
 class CliConnection {
  public:
   explicit CliConnection(ConsoleDialogs& dialogs) : dialogs_(dialogs) {}
@@ -35,7 +32,7 @@ class CliConnection {
 };
 
 // The settings file with the profiles: --ini, BRINDLE_INI, or "Brindle.ini"
-// beside the program (where the window keeps it).
+// in the user's configuration folder (where the window keeps it).
 std::string SettingsFilePath(const ConnectionOptions& options);
 
 }  // namespace app::cli

@@ -270,8 +270,8 @@ Connection (the main program's forms /HOST:h /PORT:n /USER:u /PSW:p /DB:d /SQLMO
   --dir DIRECTORY        the data directory of a Kestrel database
   --profile NAME         a connection profile saved by the window; its password comes from
                          BRINDLE_PASSWORD or the terminal, options given here override it
-  --ini FILE             the settings file with the profiles (default: Brindle.ini beside
-                         the program; also BRINDLE_INI)
+  --ini FILE             the settings file with the profiles (default: the window's,
+                         ~/.config/brindle/Brindle.ini; also BRINDLE_INI)
 
 Running SQL:
   -e, --execute SQL      run this text (may be given several times, with files)

@@ -21,7 +21,6 @@
 #include "platform/shared_text_file.h"
 #include "platform/user_dialogs.h"
 #include "uniaccess/ado/ado_backend.h"
-#include "uniaccess/ado/ado_ini.h"
 
 namespace {
 
@@ -145,7 +144,6 @@ int main(int argc, char** argv) {
   platform::InstallUserDialogs(&dialogs);
   // SQL Server (mode 3) as in the window.
   uniaccess::ado::RegisterAdoBackend();
-  uniaccess::ado::SetAdoIniDirectory(app::cli::ProgramDirectory());
   const int exitCode = Run(arguments, dialogs);
   platform::InstallUserDialogs(nullptr);
   return exitCode;

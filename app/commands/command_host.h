@@ -49,7 +49,8 @@ class CommandHost {
   virtual ClientComponents& Components() = 0;
   // The remembered dialog directories (sqlDir, outDir) live here.
   virtual MainSettings& Settings() = 0;
-  // "Brindle.ini" beside the program, where the profiles are kept.
+  // "Brindle.ini" in the user's configuration folder, where the profiles
+  // are kept.
   virtual std::string SettingsPath() const = 0;
 
   // ---- Message log and status text

@@ -5,7 +5,9 @@
 
 #include "app/commands/command_guard.h"
 #include "app/core/command_line.h"
+#include "app/core/language_folder.h"
 #include "platform/errors.h"
+#include "platform/program_files.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
 #include "uniaccess/sql_mode.h"
@@ -30,7 +32,7 @@ bool StartupCommands::CreateHandlerSteps(std::string_view firstArgument) {
   state.sqlMode = uniaccess::kSqlModeMySql;
   const std::string programDirectory = view_.ProgramDirectory();
   MainSettings& settings = host_.Settings();
-  settings = ReadMainSettings(host_.SettingsPath(), programDirectory);
+  settings = ReadMainSettings(host_.SettingsPath(), platform::UserHomeDirectory());
   // Shown before the check, so a window left half set up still lists the
   // languages (and writes them back at close).
   view_.ShowSettings(settings);
@@ -39,8 +41,12 @@ bool StartupCommands::CreateHandlerSteps(std::string_view firstArgument) {
     throw platform::Exception("List index out of bounds (" + std::to_string(settings.languageNo) +
                               ")");
   }
-  languageDirectory_ =
-      programDirectory + settings.languages[static_cast<std::size_t>(settings.languageNo)];
+  const std::string settingsDirectory =
+      std::filesystem::path(host_.SettingsPath()).parent_path().string() + "/";
+  const LanguageFolder language =
+      FindLanguageFolder(programDirectory, settingsDirectory,
+                         settings.languages[static_cast<std::size_t>(settings.languageNo)]);
+  languageDirectory_ = language.path;
   state.sqlMode = settings.sqlMode;
 
   const CommandLineOptions options = ParseCommandLine(firstArgument);
@@ -52,7 +58,7 @@ bool StartupCommands::CreateHandlerSteps(std::string_view firstArgument) {
 
   view_.ApplySizes(std::max(10, settings.treeX), std::max(10, settings.pcBottomY));
 
-  translation::SwitchOn(languageDirectory_);
+  translation::SwitchOn(languageDirectory_, !language.shipped);
   if (const std::optional<std::string> failure =
           CaughtFailure([] { translation::PreparedLanguageDirectory(); })) {
     // Without its folder every text would fail to look itself up: the

@@ -59,7 +59,7 @@ class StartupCommands {
   bool BatchRun() const { return batchRun_; }
   // 0, or 1 when the batch run failed.
   int ExitCode() const { return exitCode_; }
-  // The program folder followed by the selected language's name; empty
+  // The selected language's folder (app/core/language_folder.h); empty
   // until start-up came that far.
   const std::string& LanguageDirectory() const { return languageDirectory_; }
 

@@ -10,15 +10,15 @@ constexpr const char* kHelp = "HLPS";
 
 }  // namespace
 
-MainSettings ReadMainSettings(const std::string& iniPath, const std::string& programDirectory) {
+MainSettings ReadMainSettings(const std::string& iniPath, const std::string& defaultDirectory) {
   MainSettings s;
   settings::TSectionedIniFile store(iniPath);
   s.languages.SetCommaText(store.ReadString(kIni, "LANGUAGES", "\"English\",\"Hungarian\""));
   s.languageNo = store.ReadInteger(kIni, "LANGUAGENO", 0);
-  s.sqlDir = store.ReadString(kIni, "SQLDIR", programDirectory);
-  s.outDir = store.ReadString(kIni, "OUTDIR", programDirectory);
-  s.treeX = store.ReadInteger(kIni, "TREEX", 100);
-  s.pcBottomY = store.ReadInteger(kIni, "PCBottomY", 100);
+  s.sqlDir = store.ReadString(kIni, "SQLDIR", defaultDirectory);
+  s.outDir = store.ReadString(kIni, "OUTDIR", defaultDirectory);
+  s.treeX = store.ReadInteger(kIni, "TREEX", s.treeX);
+  s.pcBottomY = store.ReadInteger(kIni, "PCBottomY", s.pcBottomY);
   s.sqlMode = store.ReadInteger(kIni, "SQLMOD", 0);
   s.fontName1 = store.ReadString(kIni, "FONTNAME1", s.fontName1);
   s.fontName2 = store.ReadString(kIni, "FONTNAME2", s.fontName2);
@@ -31,6 +31,15 @@ MainSettings ReadMainSettings(const std::string& iniPath, const std::string& pro
   s.helpBde = store.ReadString(kHelp, "BDE", s.helpBde);
   s.helpKestrel = store.ReadString(kHelp, "KESTREL", s.helpKestrel);
   s.helpMsde = store.ReadString(kHelp, "MSDE", s.helpMsde);
+  WindowPlacement window;
+  window.left = store.ReadInteger(kIni, "FORMLEFT", 0);
+  window.top = store.ReadInteger(kIni, "FORMTOP", 0);
+  window.width = store.ReadInteger(kIni, "FORMWIDTH", 0);
+  window.height = store.ReadInteger(kIni, "FORMHEIGHT", 0);
+  window.maximized = store.ReadInteger(kIni, "FORMMAXIMIZED", 0) != 0;
+  if (window.width > 0 && window.height > 0) {
+    s.window = window;
+  }
   return s;
 }
 
@@ -48,6 +57,13 @@ void WriteMainSettings(const std::string& iniPath, const MainSettings& s) {
   store.WriteInteger(kIni, "FONTSIZE1", s.fontSize1);
   store.WriteInteger(kIni, "FONTSIZE2", s.fontSize2);
   store.WriteInteger(kIni, "FONTSIZE3", s.fontSize3);
+  if (s.window) {
+    store.WriteInteger(kIni, "FORMLEFT", s.window->left);
+    store.WriteInteger(kIni, "FORMTOP", s.window->top);
+    store.WriteInteger(kIni, "FORMWIDTH", s.window->width);
+    store.WriteInteger(kIni, "FORMHEIGHT", s.window->height);
+    store.WriteInteger(kIni, "FORMMAXIMIZED", s.window->maximized ? 1 : 0);
+  }
   store.WriteString(kHelp, "MYSQL", s.helpMysql);
   store.WriteString(kHelp, "IB", s.helpIb);
   store.WriteString(kHelp, "BDE", s.helpBde);

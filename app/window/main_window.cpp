@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -53,6 +54,27 @@ using translation::TranslateText;
 
 constexpr int kToolbarHeight = 49;
 constexpr int kStatusHeight = 29;
+// A first start opens this large (or at most 90% of the screen), centred.
+constexpr QSize kFirstStartSize(1100, 720);
+// How much of a restored window must be on a screen for it to be reachable.
+constexpr QSize kVisiblePart(120, 40);
+
+// The screen's free area, where a new window is placed.
+QRect AvailableArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+// Whether enough of the frame lies on some screen to grab and move it.
+bool IsReachable(const QRect& frame) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect shared = frame.intersected(screen->availableGeometry());
+    if (shared.width() >= kVisiblePart.width() && shared.height() >= kVisiblePart.height()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const char* hint,
                          QStyle::StandardPixmap icon) {
@@ -108,7 +130,6 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
                                                        commands_->sql, commands_->files);
   setObjectName("FormBrindle");
   setWindowTitle("Brindle");
-  resize(784, 474);
   setFont(QFont("MS Sans Serif"));
 
   auto* central = new QWidget(this);
@@ -142,6 +163,8 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
   FormdataEditor = new TFormdataEditor(this);
   resultModel_->SetDataSource(&components_.DS1);
   MemoSQL->installEventFilter(this);
+  // Once the widgets are in, so the window's least size is known.
+  PlaceCentred(kFirstStartSize);
 }
 
 TFormBrindle::~TFormBrindle() {
@@ -154,7 +177,7 @@ CommandHost& TFormBrindle::Host() {
 }
 
 std::string TFormBrindle::SettingsPath() const {
-  return startup_.programDirectory + kSettingsFileName;
+  return startup_.settingsDirectory + kSettingsFileName;
 }
 
 void TFormBrindle::Guarded(const std::function<void()>& command) {
@@ -529,6 +552,36 @@ void TFormBrindle::ShowSettings(const MainSettings& settings) {
   TreeView->setFont(FontOf(settings.fontName2, settings.fontSize2));
   DBGrid->setFont(FontOf(settings.fontName3, settings.fontSize3));
   MemoMessages->setFont(FontOf(settings.fontName3, settings.fontSize3));
+  if (settings.window) {
+    RestorePlacement(*settings.window);
+  }
+}
+
+void TFormBrindle::PlaceCentred(QSize size) {
+  const QRect area = AvailableArea();
+  size = size.boundedTo(area.size() * 9 / 10).expandedTo(minimumSizeHint());
+  QRect frame(QPoint(0, 0), size);
+  frame.moveCenter(area.center());
+  setGeometry(frame);
+}
+
+void TFormBrindle::RestorePlacement(const WindowPlacement& placement) {
+  const QRect frame(placement.left, placement.top, placement.width, placement.height);
+  if (IsReachable(frame)) {
+    setGeometry(frame);
+  } else {
+    // A screen that is gone (or a hand-edited file): the size, not the place.
+    PlaceCentred(frame.size());
+  }
+  setWindowState(placement.maximized ? windowState() | Qt::WindowMaximized
+                                     : windowState() & ~Qt::WindowMaximized);
+}
+
+WindowPlacement TFormBrindle::CurrentPlacement() const {
+  // The normal geometry is the one to come back to when a maximised window
+  // is restored.
+  const QRect frame = isMaximized() ? normalGeometry() : geometry();
+  return {frame.x(), frame.y(), frame.width(), frame.height(), isMaximized()};
 }
 
 void TFormBrindle::ShowSqlMode(int sqlMode) {
@@ -572,6 +625,9 @@ void TFormBrindle::ApplyPendingSplitterSizes() {
 
 MainSettings TFormBrindle::CollectSettings() const {
   MainSettings settings = settings_;
+  if (activated_) {
+    settings.window = CurrentPlacement();
+  }
   settings.treeX = TreeView->width();
   settings.pcBottomY = PCBottom->height();
   settings.languageNo = CBLanguages->currentIndex();

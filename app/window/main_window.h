@@ -51,8 +51,9 @@ class TFormdataEditor;
 class TFormBrindle : public QMainWindow, private StartupView {
  public:
   struct StartupInfo {
-    std::string programDirectory;  // with its trailing "/"
-    std::string firstArgument;     // the program's first command-line argument
+    std::string programDirectory;   // the executable's, with its trailing "/"
+    std::string settingsDirectory;  // the user's, holding "Brindle.ini"; trailing "/"
+    std::string firstArgument;      // the program's first command-line argument
   };
 
   explicit TFormBrindle(StartupInfo startup);
@@ -139,6 +140,11 @@ class TFormBrindle : public QMainWindow, private StartupView {
   void ForgetRememberedNode() override;
   bool OpenWithDesktop(const std::string& path) override;
   void ApplyPendingSplitterSizes();
+  // The window's frame: centred at a size bounded by the screen, or where
+  // it was last closed when that is still on a screen.
+  void PlaceCentred(QSize size);
+  void RestorePlacement(const WindowPlacement& placement);
+  WindowPlacement CurrentPlacement() const;
   MainSettings CollectSettings() const;
   void ClampTreeWidth();
   void ClampBottomHeight();

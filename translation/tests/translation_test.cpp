@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "platform/errors.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
@@ -56,6 +60,34 @@ TEST_F(Translation, ExistingValuesTranslate) {
   const std::string before = ReadFileBytes(language + "/Strings.lng");
   FinishTranslation();
   EXPECT_EQ(ReadFileBytes(language + "/Strings.lng"), before);  // nothing added, nothing written
+}
+
+TEST_F(Translation, AShippedFolderIsReadAndNeverWritten) {
+  const std::string language = dir_.File("Hungarian");
+  std::filesystem::create_directories(language);
+  WriteFileBytes(language + "/Strings.lng",
+                 "[Translation]\r\nquery opened=lekérdezés megnyitva\r\n");
+  WriteFileBytes(language + "/FormBrindle.lng", "[Translation]\r\nBtnRun.caption=F3 Futtatás\r\n");
+  const std::vector<std::string> before = platform::testing::FileNamesIn(language);
+  const std::string strings = ReadFileBytes(language + "/Strings.lng");
+  const std::string form = ReadFileBytes(language + "/FormBrindle.lng");
+  SwitchOn(language, false);
+  EXPECT_EQ(TranslateText("query opened"), "lekérdezés megnyitva");
+  EXPECT_EQ(TranslateText("a new message"), "a new message");
+  {
+    TFormTranslation window("FormBrindle");
+    EXPECT_EQ(window.Lookup("BtnRun.caption", "F3 Run last query"), "F3 Futtatás");
+    EXPECT_EQ(window.Lookup("BtnNew.caption", "New"), "New");
+    window.Finish();
+    TFormTranslation other("FormMerge");
+    EXPECT_EQ(other.Lookup("FormMerge.caption", "Merge"), "Merge");
+    other.Finish();
+  }
+  FinishTranslation();
+  EXPECT_EQ(ReadFileBytes(language + "/Strings.lng"), strings);
+  EXPECT_EQ(ReadFileBytes(language + "/FormBrindle.lng"), form);
+  EXPECT_EQ(platform::testing::FileNamesIn(language), before);
+  EXPECT_TRUE(dialogs_.Shown().empty());
 }
 
 TEST_F(Translation, FormFilesRecordMissingKeys) {

@@ -69,8 +69,7 @@ std::string AdoErrorText(const std::vector<std::string>& errors) {
 bool AdoBackend::Connect(std::unique_ptr<BackendConnection>& handle, const ConnectParams& params) {
   handle.reset();
   errorText_.clear();
-  const std::string iniPath = AdoIniPath();
-  const std::string provider = ReadAdoProvider(iniPath);
+  const std::string provider = ReadAdoProvider(AdoIniPathForReading());
   auto connection = std::make_unique<AdoConnectionHandle>();
   TADOConnection& ado = connection->connection;
   ado.SetConnectionString(BuildAdoConnectionString(provider, params.user, params.password,
@@ -88,7 +87,7 @@ bool AdoBackend::Connect(std::unique_ptr<BackendConnection>& handle, const Conne
     // it; only its name goes into the file.
     const std::string confirmed =
         ConnectionValue(ParseConnectionString(ado.ConnectionString()), "Provider");
-    WriteAdoProvider(iniPath, confirmed.empty() ? provider : confirmed);
+    WriteAdoProvider(AdoIniPath(), confirmed.empty() ? provider : confirmed);
   }
   connection->sqlServer = IsSqlServerProvider(
       ConnectionValue(ParseConnectionString(ado.ConnectionString()), "Provider"));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/program_files.h"
 #include "settings/sectioned_ini_file.h"
 #include "uniaccess/ado/ado_connection_string.h"
 
@@ -19,20 +20,12 @@ std::string& ConfiguredDirectory() {
   return directory;
 }
 
-std::string ProgramDirectory() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || exe.empty())
-    return std::filesystem::current_path(error).string() + "/";
-  return exe.parent_path().string() + "/";
-}
-
 }  // namespace
 
 std::string AdoIniDirectory() {
   const std::string& configured = ConfiguredDirectory();
   if (configured.empty())
-    return ProgramDirectory();
+    return platform::UserConfigDirectory();
   return configured.back() == '/' ? configured : configured + "/";
 }
 
@@ -42,6 +35,14 @@ void SetAdoIniDirectory(std::string directory) {
 
 std::string AdoIniPath() {
   return AdoIniDirectory() + "ADO.INI";
+}
+
+std::string AdoIniPathForReading() {
+  const std::string own = AdoIniPath();
+  std::error_code error;
+  if (std::filesystem::exists(own, error) || !ConfiguredDirectory().empty())
+    return own;
+  return platform::FindShippedFile(platform::ExecutableDirectory(), "ADO.INI").value_or(own);
 }
 
 std::string ReadAdoProvider(const std::string& iniPath) {
@@ -55,6 +56,8 @@ bool WriteAdoProvider(const std::string& iniPath, std::string_view provider) {
                   [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
     return false;
   }
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(iniPath).parent_path(), error);
   settings::TSectionedIniFile ini(iniPath);
   ini.WriteString(kSection, kKey, provider);
   ini.UpdateFile();

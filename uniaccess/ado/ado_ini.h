@@ -1,19 +1,26 @@
 #pragma once
-// "ADO.INI" beside the program: section "INI", key "PROVIDER", the OLE DB
-// provider the SQL Server backend connects through. Only the provider name
-// is ever written there, never a password or a whole connection string.
+// "ADO.INI": section "INI", key "PROVIDER", the OLE DB provider the SQL
+// Server backend connects through. The user's copy lives in the user's
+// configuration folder; until there is one, the copy shipped with the
+// program (beside it, or in share/brindle) gives the default. Only the
+// provider name is ever written, never a password or a connection string.
 
 #include <string>
 #include <string_view>
 
 namespace uniaccess::ado {
 
-// The folder "ADO.INI" lives in: the program's own folder unless set.
+// The folder the user's "ADO.INI" lives in: the user's configuration
+// folder unless set.
 std::string AdoIniDirectory();
-// Sets the folder (the window passes the program directory; tests a
-// scratch folder). An empty path goes back to the program's folder.
+// Sets the folder (tests use a scratch folder). An empty path goes back to
+// the user's configuration folder.
 void SetAdoIniDirectory(std::string directory);
+// The user's "ADO.INI", where the provider is written.
 std::string AdoIniPath();
+// The file the provider is read from: the user's when it exists, else the
+// shipped one when there is one, else the user's (which gives the default).
+std::string AdoIniPathForReading();
 
 // The provider named in the file; "SQLOLEDB.1" when the file or key is
 // missing or empty.

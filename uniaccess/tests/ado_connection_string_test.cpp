@@ -122,10 +122,9 @@ TEST(AdoIni, WritesOnlyTheProviderAndKeepsTheRest) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST(AdoIni, LivesBesideTheProgramUnlessSet) {
+TEST(AdoIni, LivesInTheUsersConfigurationFolderUnlessSet) {
   SetAdoIniDirectory("");
-  EXPECT_EQ(AdoIniPath(),
-            std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/ADO.INI");
+  EXPECT_EQ(AdoIniPath(), platform::UserConfigDirectory() + "ADO.INI");
   SetAdoIniDirectory("/somewhere");
   EXPECT_EQ(AdoIniPath(), "/somewhere/ADO.INI");
   SetAdoIniDirectory("");

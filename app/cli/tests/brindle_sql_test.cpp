@@ -361,6 +361,23 @@ TEST_F(BrindleSqlTest, AProfileSavedByTheWindowConnectsWithThePasswordFromTheEnv
   EXPECT_NE(missing.err.find("nobody"), std::string::npos);
 }
 
+TEST_F(BrindleSqlTest, ProfilesAreReadFromTheWindowsSettingsInTheUsersConfigFolder) {
+  ConnectionProfile profile;
+  profile.description = "Config folder";
+  profile.host = server_.host;
+  profile.port = server_.port;
+  profile.user = server_.user;
+  std::filesystem::create_directories(temp_.Path() / "config/brindle");
+  WriteProfileRecords(temp_.File("config/brindle/Brindle.ini"),
+                      {NewProfileRecord(), BuildProfileRecord(profile)});
+  ChildProgram::Environment environment = PasswordEnvironment();
+  environment.push_back({"XDG_CONFIG_HOME", temp_.File("config")});
+  const ProgramResult result =
+      RunProgram({"--profile", "Config folder", "-e", "SELECT 7"}, {}, environment);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "7\n7\n");
+}
+
 // Waits until the program has printed "ready" (it is connected and runs
 // the next statement), then reads its command line from /proc.
 std::string CommandLineWhileRunning(ChildProgram& child) {

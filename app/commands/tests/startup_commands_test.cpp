@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/commands/tests/command_test.h"
+#include "platform/program_files.h"
 #include "translation/translation.h"
 #include "uniaccess/sql_mode.h"
 
@@ -69,9 +70,10 @@ TEST_F(StartupCommandsTest, TheSettingsAndTheCommandLineSetUpTheWindow) {
   EXPECT_TRUE(startup_->RunCreateHandler(""));
   ASSERT_TRUE(view_.shown.has_value());
   EXPECT_EQ(view_.shown->languages, (platform::StringList{"English", "Hungarian"}));
-  EXPECT_EQ(view_.shown->outDir, view_.programDirectory);
-  EXPECT_EQ(host_->settings.sqlDir, view_.programDirectory);
-  EXPECT_EQ(view_.sizes, (std::pair{100, 100}));
+  // The dialogs start in the user's home, never in the program's folder.
+  EXPECT_EQ(view_.shown->outDir, platform::UserHomeDirectory());
+  EXPECT_EQ(host_->settings.sqlDir, platform::UserHomeDirectory());
+  EXPECT_EQ(view_.sizes, (std::pair{220, 240}));
   EXPECT_EQ(view_.sqlMode, 0);
   EXPECT_TRUE(view_.translated);
   EXPECT_TRUE(view_.nodeForgotten);
@@ -104,22 +106,22 @@ TEST_F(StartupCommandsTest, AFailingStepIsShownAndTheStepsAfterItAreSkipped) {
     const char* what;
     std::string ini;
     std::string argument;
-    std::string programDirectory;
+    std::string settingsPath;
     std::string message;  // its beginning
     bool sizesApplied;
   } cases[] = {
       {"a language number past the list", "LANGUAGENO=5\r\n", "", "",
        "List index out of bounds (5)", false},
       {"a mode that is no digit", "", "/SQLMOD:x", "", "'x' is not a valid integer value", false},
-      {"a language folder that cannot be made", "", "", directory_.File("blocker") + "/",
+      {"a language folder that cannot be made", "", "", directory_.File("blocker") + "/Brindle.ini",
        "I/O error 20: cannot create the language directory", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteIni(c.ini);
     view_ = RecordedView{};
-    view_.programDirectory =
-        c.programDirectory.empty() ? directory_.Path().string() + "/" : c.programDirectory;
+    view_.programDirectory = directory_.Path().string() + "/";
+    host_->settingsPath = c.settingsPath.empty() ? directory_.File("Brindle.ini") : c.settingsPath;
     dialogs_->AnswerMessage(DialogButton::kOk);
     EXPECT_TRUE(startup_->RunCreateHandler(c.argument)) << "the window goes on";
     EXPECT_EQ(dialogs_->Shown().back().message.text.rfind(c.message, 0), 0u)
@@ -132,6 +134,30 @@ TEST_F(StartupCommandsTest, AFailingStepIsShownAndTheStepsAfterItAreSkipped) {
     EXPECT_FALSE(translation::Enabled());
     EXPECT_FALSE(startup_->BatchRun());
   }
+}
+
+TEST_F(StartupCommandsTest, AnInstalledLanguageIsReadFromShareAndNeverWritten) {
+  // An installed layout: <prefix>/bin/ holds the program, the languages are
+  // in <prefix>/share/brindle/, the settings in the user's folder.
+  const std::filesystem::path prefix = directory_.Path() / "prefix";
+  const std::filesystem::path shipped = prefix / "share/brindle/Hungarian";
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::create_directories(shipped);
+  WriteFileBytes(shipped / "Strings.lng", "[Translation]\r\nSQL executed.=SQL végrehajtva.\r\n");
+  std::filesystem::create_directories(directory_.Path() / "config");
+  host_->settingsPath = directory_.File("config/Brindle.ini");
+  view_.programDirectory = (prefix / "bin").string() + "/";
+  WriteIni("LANGUAGENO=1\r\n");
+
+  EXPECT_TRUE(startup_->RunCreateHandler(""));
+  EXPECT_EQ(startup_->LanguageDirectory(), shipped.string());
+  EXPECT_EQ(translation::TranslateText("SQL executed."), "SQL végrehajtva.");
+  EXPECT_EQ(translation::TranslateText("a text no file has"), "a text no file has");
+  translation::FinishTranslation();
+  EXPECT_EQ(platform::testing::ReadFileBytes(shipped / "Strings.lng"),
+            "[Translation]\r\nSQL executed.=SQL végrehajtva.\r\n");
+  EXPECT_EQ(platform::testing::FileNamesIn(shipped), std::vector<std::string>{"Strings.lng"});
+  EXPECT_EQ(platform::testing::FileNamesIn(prefix / "bin"), std::vector<std::string>{});
 }
 
 TEST_F(StartupCommandsTest, ARunFileEndsTheProgramWithItsOutcome) {

@@ -69,7 +69,7 @@ TEST(MainSettingsFile, DefaultsOrderAndTheKeysNeverWritten) {
   WriteMainSettings(ini, settings);
   EXPECT_EQ(ReadFileBytes(ini),
             "[INI]\r\nSQLMOD=9\r\nTREEX=10\r\nOUTDIR=/opt/brindle/\r\nSQLDIR=/opt/brindle/\r\n"
-            "PCBottomY=100\r\nLANGUAGENO=0\r\nLANGUAGES=English,Hungarian\r\n"
+            "PCBottomY=240\r\nLANGUAGENO=0\r\nLANGUAGES=English,Hungarian\r\n"
             "FONTNAME1=MS Sans Serif\r\nFONTNAME2=MS Sans Serif\r\nFONTNAME3=MS Sans Serif\r\n"
             "FONTSIZE1=10\r\nFONTSIZE2=10\r\nFONTSIZE3=10\r\n\r\n"
             "[HLPS]\r\nMYSQL=c:\\mysql\\docs\\myman-4.0.13.chm\r\nIB=@\r\nBDE=@\r\n"
@@ -79,6 +79,29 @@ TEST(MainSettingsFile, DefaultsOrderAndTheKeysNeverWritten) {
   const std::string before = ReadFileBytes(ini);
   WriteMainSettings(ini, ReadMainSettings(ini, "/elsewhere/"));
   EXPECT_EQ(ReadFileBytes(ini), before);
+}
+
+TEST(MainSettingsFile, TheWindowPlacementFollowsTheFontsOnceKnown) {
+  TempDirectory dir;
+  ScriptedUserDialogs dialogs;
+  const std::string ini = dir.File(kSettingsFileName);
+  MainSettings settings = ReadMainSettings(ini, "/home/anna/");
+  EXPECT_FALSE(settings.window.has_value());
+  settings.window = WindowPlacement{-8, 40, 1100, 700, true};
+  WriteMainSettings(ini, settings);
+  const std::string text = ReadFileBytes(ini);
+  EXPECT_NE(text.find("FONTSIZE3=10\r\nFORMLEFT=-8\r\nFORMTOP=40\r\nFORMWIDTH=1100\r\n"
+                      "FORMHEIGHT=700\r\nFORMMAXIMIZED=1\r\n\r\n[HLPS]"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(ReadMainSettings(ini, "/home/anna/").window, settings.window);
+
+  // A placement without a usable size is no placement.
+  for (const char* broken : {"FORMWIDTH=0\r\nFORMHEIGHT=700", "FORMWIDTH=900\r\nFORMHEIGHT=-1",
+                             "FORMWIDTH=wide\r\nFORMHEIGHT=700", "FORMLEFT=5\r\nFORMTOP=5"}) {
+    WriteFileBytes(ini, std::string("[INI]\r\n") + broken + "\r\n");
+    EXPECT_FALSE(ReadMainSettings(ini, "/home/anna/").window.has_value()) << broken;
+  }
 }
 
 }  // namespace

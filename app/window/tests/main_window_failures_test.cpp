@@ -275,10 +275,11 @@ TEST_F(MainWindowFailures, AModeWithoutABackendConnectsNothingAndSaysSo) {
   EXPECT_GT(window.TreeView->topLevelItem(0)->childCount(), 0);
 }
 
-TEST_F(MainWindowFailures, AProgramFolderThatCannotHoldTheSettingsIsReported) {
+TEST_F(MainWindowFailures, ASettingsFolderThatCannotHoldTheSettingsIsReported) {
   platform::testing::WriteFileBytes(programDirectory_.File("blocker"), "a regular file");
   TFormBrindle::StartupInfo startup;
-  startup.programDirectory = programDirectory_.File("blocker") + "/";
+  startup.programDirectory = programDirectory_.Path().string() + "/";
+  startup.settingsDirectory = programDirectory_.File("blocker") + "/";
   // The language folder cannot be made: the rest of the start-up is skipped.
   dialogs_->AnswerMessage(DialogButton::kOk);
   window_ = std::make_unique<TFormBrindle>(startup);

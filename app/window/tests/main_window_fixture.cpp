@@ -23,6 +23,7 @@ void MainWindowTest::TearDown() {
 TFormBrindle& MainWindowTest::Start(const std::string& firstArgument, bool show) {
   TFormBrindle::StartupInfo startup;
   startup.programDirectory = programDirectory_.Path().string() + "/";
+  startup.settingsDirectory = startup.programDirectory;
   startup.firstArgument = firstArgument;
   window_ = std::make_unique<TFormBrindle>(startup);
   if (window_->RunCreateHandler() && show) {

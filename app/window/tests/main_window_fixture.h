@@ -1,7 +1,7 @@
 #pragma once
-// Drives the real main window offscreen: a fresh program directory per test
-// (so "Brindle.ini" starts empty), scripted dialogs, and helpers to press
-// the window's buttons and menu items by their names.
+// Drives the real main window offscreen: a fresh program directory per test,
+// which is also the settings folder (so "Brindle.ini" starts empty), scripted dialogs, and helpers
+// to press the window's buttons and menu items by their names.
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,0 +1,25 @@
+#include "app/core/language_folder.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/program_files.h"
+
+namespace app {
+
+LanguageFolder FindLanguageFolder(const std::string& programDirectory,
+                                  const std::string& settingsDirectory,
+                                  const std::string& language) {
+  const std::string own = settingsDirectory + language;
+  std::error_code error;
+  if (!language.empty() && !std::filesystem::is_directory(own, error)) {
+    if (const std::optional<std::string> shipped =
+            platform::FindShippedFile(programDirectory, language);
+        shipped && std::filesystem::is_directory(*shipped, error)) {
+      return {*shipped, true};
+    }
+  }
+  return {own, false};
+}
+
+}  // namespace app

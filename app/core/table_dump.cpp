@@ -56,6 +56,29 @@ uniaccess::Backend& BackendOf(uniaccess::TUniSQLDatabase& connection) {
   return *backend;
 }
 
+// The dumping connection's session, set for reading a dump while this
+// lives and restored after, whether the dump ends, fails or is cancelled.
+class DumpReadSession {
+ public:
+  DumpReadSession(uniaccess::Backend& backend, uniaccess::BackendConnection* handle)
+      : backend_(backend), handle_(handle) {
+    for (const std::string& statement : backend_.DumpReadSettings(false)) {
+      if (!backend_.Execute(handle_, statement))
+        throw platform::Exception(backend_.LastError(handle_));
+    }
+  }
+  ~DumpReadSession() {
+    for (const std::string& statement : backend_.DumpReadSettings(true))
+      backend_.Execute(handle_, statement);
+  }
+  DumpReadSession(const DumpReadSession&) = delete;
+  DumpReadSession& operator=(const DumpReadSession&) = delete;
+
+ private:
+  uniaccess::Backend& backend_;
+  uniaccess::BackendConnection* handle_;
+};
+
 }  // namespace
 
 bool DumpsFromServer(uniaccess::TUniSQLDatabase& connection) {
@@ -103,6 +126,7 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
   uniaccess::Backend& backend = BackendOf(connection);
   uniaccess::BackendConnection* handle = connection.Handle();
   const std::string quotedName = backend.QuoteName(table);
+  const DumpReadSession session(backend, handle);
   const uniaccess::Backend::CreateStatement create = backend.ServerCreateStatement(handle, table);
   if (create.text.empty())
     throw platform::Exception(backend.LastError(handle));

@@ -94,12 +94,27 @@ std::vector<std::string> MysqlBackend::DumpSessionSettings(bool restore) const {
   if (restore) {
     return {
         "SET FOREIGN_KEY_CHECKS=@BRINDLE_OLD_FOREIGN_KEY_CHECKS, "
-        "SQL_MODE=@BRINDLE_OLD_SQL_MODE;"};
+        "SQL_MODE=@BRINDLE_OLD_SQL_MODE, TIME_ZONE=@BRINDLE_OLD_TIME_ZONE;"};
   }
-  // The rows are written in the connection's character set, utf8mb4.
+  // The rows are written in the connection's character set, utf8mb4, and
+  // timestamps in UTC (DumpReadSettings): a TIMESTAMP comes back as the
+  // same instant whatever zone the loading session is in.
   return {"SET NAMES utf8mb4;",
           "SET @BRINDLE_OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;",
-          "SET @BRINDLE_OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';"};
+          "SET @BRINDLE_OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';",
+          "SET @BRINDLE_OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';"};
+}
+
+std::vector<std::string> MysqlBackend::DumpReadSettings(bool restore) const {
+  if (restore) {
+    return {"SET TIME_ZONE=@BRINDLE_DUMP_TIME_ZONE, SQL_MODE=@BRINDLE_DUMP_SQL_MODE"};
+  }
+  // Timestamps read in UTC, as the dump loads them. No SQL mode: ANSI_QUOTES
+  // would write names in double quotes, NO_BACKSLASH_ESCAPES texts without
+  // backslash escapes, and the dump loads without either.
+  return {
+      "SET @BRINDLE_DUMP_TIME_ZONE=@@TIME_ZONE, @BRINDLE_DUMP_SQL_MODE=@@SQL_MODE, "
+      "TIME_ZONE='+00:00', SQL_MODE=''"};
 }
 
 Backend::StreamOutcome MysqlBackend::StreamRowLiterals(BackendConnection* handle,

@@ -206,6 +206,11 @@ class Backend {
   // settings read them back, whatever the user's session holds (its time
   // zone, quoting and escaping modes), then restored. Empty where none.
   virtual std::vector<std::string> DumpReadSettings(bool) const { return {}; }
+  // What a dump selects for a column, so that the server's text of it is
+  // the stored value exactly: the quoted name where that text is exact.
+  virtual std::string DumpColumnExpression(const ColumnType& column) const {
+    return QuoteName(column.name);
+  }
   // The statements that start (false) and end (true) a table's bulk insert:
   // session settings under which the rows are stored as given (a 0 in an
   // AUTO_INCREMENT column kept), then restored. Empty where there are none.

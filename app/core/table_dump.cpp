@@ -138,17 +138,22 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
     return;
   // Generated columns are computed by the server again when the rows load:
   // a value written for one is refused, so they are left out of the rows.
+  // The others are read as the backend says their text is exact.
   std::string select = "SELECT * FROM " + quotedName;
   std::string insertHead = "INSERT INTO " + quotedName + " VALUES (";
   const std::vector<uniaccess::Backend::ColumnType> columns = backend.ColumnTypes(handle, table);
-  if (std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.generated; })) {
+  if (!columns.empty()) {
     std::string names;
+    std::string values;
     for (const auto& column : columns) {
-      if (!column.generated)
-        names += (names.empty() ? "" : ",") + backend.QuoteName(column.name);
+      if (column.generated)
+        continue;
+      names += (names.empty() ? "" : ",") + backend.QuoteName(column.name);
+      values += (values.empty() ? "" : ",") + backend.DumpColumnExpression(column);
     }
-    select = "SELECT " + names + " FROM " + quotedName;
-    insertHead = "INSERT INTO " + quotedName + " (" + names + ") VALUES (";
+    select = "SELECT " + values + " FROM " + quotedName;
+    if (std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.generated; }))
+      insertHead = "INSERT INTO " + quotedName + " (" + names + ") VALUES (";
   }
   std::string statement;
   int rows = 0;

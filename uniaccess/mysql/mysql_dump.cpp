@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/text.h"
 #include "uniaccess/mysql/mysql_backend.h"
 #include "uniaccess/mysql/mysql_values.h"
 
@@ -115,6 +116,15 @@ std::vector<std::string> MysqlBackend::DumpReadSettings(bool restore) const {
   return {
       "SET @BRINDLE_DUMP_TIME_ZONE=@@TIME_ZONE, @BRINDLE_DUMP_SQL_MODE=@@SQL_MODE, "
       "TIME_ZONE='+00:00', SQL_MODE=''"};
+}
+
+std::string MysqlBackend::DumpColumnExpression(const ColumnType& column) const {
+  // The server writes a FLOAT with six significant digits (16777216 as
+  // 16777200); as a DOUBLE its text is the shortest that reads back as
+  // the same number, and storing that in the FLOAT gives the same bits.
+  if (platform::StartsWithText(column.type, "float"))
+    return "CAST(" + QuoteName(column.name) + " AS DOUBLE)";
+  return QuoteName(column.name);
 }
 
 Backend::StreamOutcome MysqlBackend::StreamRowLiterals(BackendConnection* handle,

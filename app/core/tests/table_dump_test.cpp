@@ -223,6 +223,24 @@ TEST_F(ServerDumpTest, TheDumpingSessionsTimeZoneAndSqlModeDoNotChangeTheValues)
   session.Close();
 }
 
+TEST_F(ServerDumpTest, FloatColumnsComeBackToTheLastBit) {
+  // The server shows a FLOAT with six digits (16777216 as 16777200).
+  Run("create table floats (id int primary key, f float, fu float unsigned, fd float(10,3),"
+      " d double, g int as (id * 2) virtual)");
+  Run("insert into floats (id, f, fu, fd, d) values"
+      " (1, 1.2345678, 16777216, 1234567.123, 0.1), (2, -3.4028234e38, 3.4028234e38, -0.001,"
+      " 2.2250738585072014e-308), (3, 1.1754944e-38, 1.4e-45, null, -1.7976931348623157e308),"
+      " (4, null, 0, 0, null)");
+  const BatchResult result = DumpAndReload({"floats"});
+  EXPECT_TRUE(result.Succeeded()) << "statement " << result.failedStatement;
+  const std::string bits =
+      "select id, cast(f as double), cast(fu as double), cast(fd as double),"
+      " d, g from ";
+  EXPECT_EQ(Query(bits + "`" + reload_ + "`.floats order by id"),
+            Query(bits + "floats order by id"));
+  EXPECT_EQ(Fingerprint(reload_, "floats"), Fingerprint(database_, "floats"));
+}
+
 TEST_F(ServerDumpTest, ACancelledDumpStopsAndSaysSo) {
   Run("create table many (n int primary key)");
   Run("insert into many select seq from seq_1_to_2500");

@@ -79,6 +79,51 @@ class DumpReadSession {
   uniaccess::BackendConnection* handle_;
 };
 
+// A dump's opening lines change the loading session (foreign-key checks
+// off, another SQL mode and time zone) until its closing lines put them
+// back. A load that stops between the two (a failed statement, a cancel,
+// an error) runs the closing lines itself, so the connection the user goes
+// on with checks keys and values again.
+class DumpLoadSession {
+ public:
+  explicit DumpLoadSession(uniaccess::TUniSQLQuery& query) {
+    uniaccess::TUniSQLDatabase* database = query.Database();
+    backend_ = database != nullptr ? database->ActiveBackend() : nullptr;
+    handle_ = database != nullptr ? database->Handle() : nullptr;
+    if (backend_ == nullptr || handle_ == nullptr)
+      return;
+    opening_ = backend_->DumpSessionSettings(false);
+    closing_ = backend_->DumpSessionSettings(true);
+  }
+  ~DumpLoadSession() {
+    if (!open_ || finished_)
+      return;
+    for (const std::string& statement : closing_)
+      backend_->Execute(handle_, statement);
+  }
+  DumpLoadSession(const DumpLoadSession&) = delete;
+  DumpLoadSession& operator=(const DumpLoadSession&) = delete;
+
+  void Ran(const std::vector<std::string>& lines) {
+    if (lines.size() != 1)
+      return;
+    if (std::find(opening_.begin(), opening_.end(), lines[0]) != opening_.end())
+      open_ = true;
+    else if (!closing_.empty() && lines[0] == closing_.back())
+      open_ = false;
+  }
+  // The whole file ran: its own lines had their say.
+  void Finished() { finished_ = true; }
+
+ private:
+  uniaccess::Backend* backend_ = nullptr;
+  uniaccess::BackendConnection* handle_ = nullptr;
+  std::vector<std::string> opening_;
+  std::vector<std::string> closing_;
+  bool open_ = false;
+  bool finished_ = false;
+};
+
 }  // namespace
 
 bool DumpsFromServer(uniaccess::TUniSQLDatabase& connection) {
@@ -264,6 +309,7 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
     ++linesRead;
     return true;
   };
+  DumpLoadSession session(query);
   query.SetSQL(platform::StringList{});
   for (bool more = true; more;) {
     const int firstLine = linesRead + 1;
@@ -276,6 +322,7 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
     query.ExecSQL();
     query.SetSQL(platform::StringList{});
     ++result.statementsRun;
+    session.Ran(lines);
     if (query.LastRunFailed()) {
       // The server's text has been shown; what follows may depend on it.
       result.failedStatement = result.statementsRun;
@@ -291,6 +338,7 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
                           std::to_string(result.statementsRun) + " statements");
     }
   }
+  session.Finished();
   return result;
 }
 

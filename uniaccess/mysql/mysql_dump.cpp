@@ -92,10 +92,11 @@ std::vector<std::string> MysqlBackend::BulkInsertSessionSettings(bool restore) c
 }
 
 std::vector<std::string> MysqlBackend::DumpSessionSettings(bool restore) const {
+  // One setting a statement: a load stopped part way runs these again, and
+  // a dump older than one of them must not keep the others from coming back.
   if (restore) {
-    return {
-        "SET FOREIGN_KEY_CHECKS=@BRINDLE_OLD_FOREIGN_KEY_CHECKS, "
-        "SQL_MODE=@BRINDLE_OLD_SQL_MODE, TIME_ZONE=@BRINDLE_OLD_TIME_ZONE;"};
+    return {"SET FOREIGN_KEY_CHECKS=@BRINDLE_OLD_FOREIGN_KEY_CHECKS;",
+            "SET SQL_MODE=@BRINDLE_OLD_SQL_MODE;", "SET TIME_ZONE=@BRINDLE_OLD_TIME_ZONE;"};
   }
   // The rows are written in the connection's character set, utf8mb4, and
   // timestamps in UTC (DumpReadSettings): a TIMESTAMP comes back as the

@@ -241,6 +241,56 @@ TEST_F(ServerDumpTest, FloatColumnsComeBackToTheLastBit) {
   EXPECT_EQ(Fingerprint(reload_, "floats"), Fingerprint(database_, "floats"));
 }
 
+TEST_F(ServerDumpTest, ALoadThatStopsPartWayPutsTheSessionBack) {
+  // The dump turns foreign-key checks and strict mode off for its load; a
+  // load stopped before its last lines must not leave the user's
+  // connection storing rows unchecked.
+  Run("create table parent (id int primary key)");
+  Run("insert into parent values (1), (2)");
+  const auto writeDump = [this](const std::string& middle, int times) {
+    platform::SharedTextFile file(file_, platform::TextFileMode::kRewrite);
+    WriteDumpPrologue(file, source_);
+    WriteServerTableDump(file, source_, "parent", database_);
+    for (int i = 0; i < times; ++i)
+      file.WriteLine(middle);
+    WriteDumpEpilogue(file, source_);
+    file.Close();
+  };
+  const std::string mode = "STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION";
+  for (const bool cancel : {false, true}) {
+    if (cancel)
+      writeDump("DO 1;", 150);
+    else
+      writeDump("insert into no_such_table values (1);", 1);
+    uniaccess::TUniSQLDatabase target;
+    Configure(target);
+    target.SetDatabasename(reload_);
+    target.SetConnected(true);
+    uniaccess::TUniSQLQuery query;
+    query.SetDatabase(&target);
+    query.SetSQL("SET sql_mode = '" + mode + "', time_zone = '-03:00'");
+    query.ExecSQL();
+    ASSERT_FALSE(query.LastRunFailed());
+    platform::SharedTextFile file(file_, platform::TextFileMode::kReset);
+    if (cancel) {
+      EXPECT_THROW(RunBatch(file, query, [](int) { return false; }), DumpCancelled);
+    } else {
+      dialogs_.AnswerMessage(platform::DialogButton::kOk);
+      EXPECT_FALSE(RunBatch(file, query).Succeeded());
+      ASSERT_EQ(dialogs_.MessageTexts().size(), 1u);
+      EXPECT_NE(dialogs_.MessageTexts()[0].find("no_such_table"), std::string::npos);
+    }
+    file.Close();
+    query.SetSQL("select @@foreign_key_checks, @@sql_mode, @@time_zone");
+    query.Open();
+    EXPECT_EQ(query.Fields(0).AsString(), "1") << "cancelled " << cancel;
+    EXPECT_EQ(query.Fields(1).AsString(), mode) << "cancelled " << cancel;
+    EXPECT_EQ(query.Fields(2).AsString(), "-03:00") << "cancelled " << cancel;
+    query.Close();
+    target.SetConnected(false);
+  }
+}
+
 TEST_F(ServerDumpTest, ACancelledDumpStopsAndSaysSo) {
   Run("create table many (n int primary key)");
   Run("insert into many select seq from seq_1_to_2500");

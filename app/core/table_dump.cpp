@@ -183,7 +183,9 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
     return;
   // Generated columns are computed by the server again when the rows load:
   // a value written for one is refused, so they are left out of the rows.
-  // The others are read as the backend says their text is exact.
+  // The others are read as the backend says their text is exact, and named
+  // in the INSERT: SELECT * and an INSERT without names both pass over an
+  // INVISIBLE column.
   std::string select = "SELECT * FROM " + quotedName;
   std::string insertHead = "INSERT INTO " + quotedName + " VALUES (";
   const std::vector<uniaccess::Backend::ColumnType> columns = backend.ColumnTypes(handle, table);
@@ -197,8 +199,7 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
       values += (values.empty() ? "" : ",") + backend.DumpColumnExpression(column);
     }
     select = "SELECT " + values + " FROM " + quotedName;
-    if (std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.generated; }))
-      insertHead = "INSERT INTO " + quotedName + " (" + names + ") VALUES (";
+    insertHead = "INSERT INTO " + quotedName + " (" + names + ") VALUES (";
   }
   std::string statement;
   int rows = 0;

@@ -241,6 +241,19 @@ TEST_F(ServerDumpTest, FloatColumnsComeBackToTheLastBit) {
   EXPECT_EQ(Fingerprint(reload_, "floats"), Fingerprint(database_, "floats"));
 }
 
+TEST_F(ServerDumpTest, InvisibleColumnsKeepTheirValues) {
+  // SELECT * leaves an INVISIBLE column out, and INSERT ... VALUES without
+  // names fills it with its default.
+  Run("create table hidden (id int primary key, secret varchar(9) invisible default 'd',"
+      " shown int)");
+  Run("insert into hidden (id, secret, shown) values (1, 's1', 10), (2, NULL, 20)");
+  const BatchResult result = DumpAndReload({"hidden"});
+  EXPECT_TRUE(result.Succeeded()) << "statement " << result.failedStatement;
+  const std::string rows = "select id, secret, shown from ";
+  EXPECT_EQ(Query(rows + "`" + reload_ + "`.hidden order by id"),
+            Query(rows + "hidden order by id"));
+}
+
 TEST_F(ServerDumpTest, ALoadThatStopsPartWayPutsTheSessionBack) {
   // The dump turns foreign-key checks and strict mode off for its load; a
   // load stopped before its last lines must not leave the user's

@@ -197,29 +197,33 @@ TEST_F(ServerDumpTest, ViewsComeAfterTheTablesAndGeneratedColumnsAreComputedAgai
 }
 
 TEST_F(ServerDumpTest, TheDumpingSessionsTimeZoneAndSqlModeDoNotChangeTheValues) {
-  // The user's session reads timestamps in its own zone and escapes texts
-  // without backslashes; the file loads in another zone, in the default mode.
-  Run("create table stamps (id int primary key, ts timestamp(6) null, note text)");
+  // The user's session reads timestamps in its own zone, escapes texts
+  // without backslashes and shows CREATE statements with names unquoted;
+  // the file loads in another zone, in the default mode.
+  Run("create table stamps (id int primary key, `time stamp` timestamp(6) null, note text)");
   Run("insert into stamps values (1, '2021-03-04 05:06:07.123456', 'back\\\\slash\\nline'),"
       " (2, '1970-01-01 00:00:01', 'quote '' here'), (3, '2038-01-19 03:14:07.999999', NULL)");
   uniaccess::TUniSQLQuery session;
   session.SetDatabase(&source_);
-  session.SetSQL("SET time_zone = '+05:00', sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'");
+  session.SetSQL(
+      "SET time_zone = '+05:00', sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES',"
+      " sql_quote_show_create = 0");
   session.ExecSQL();
   ASSERT_FALSE(session.LastRunFailed());
 
   const BatchResult result = DumpAndReload({"stamps"});
   EXPECT_TRUE(result.Succeeded()) << "statement " << result.failedStatement;
-  const std::string instants = "select id, unix_timestamp(ts), hex(note) from ";
+  const std::string instants = "select id, unix_timestamp(`time stamp`), hex(note) from ";
   EXPECT_EQ(Query(instants + "`" + reload_ + "`.stamps order by id"),
             Query(instants + "stamps order by id"));
   EXPECT_EQ(Fingerprint(reload_, "stamps"), Fingerprint(database_, "stamps"));
 
   // The user's session is as it was.
-  session.SetSQL("select @@time_zone, @@sql_mode");
+  session.SetSQL("select @@time_zone, @@sql_mode, @@sql_quote_show_create");
   session.Open();
   EXPECT_EQ(session.Fields(0).AsString(), "+05:00");
   EXPECT_EQ(session.Fields(1).AsString(), "ANSI_QUOTES,NO_BACKSLASH_ESCAPES");
+  EXPECT_EQ(session.Fields(2).AsString(), "0");
   session.Close();
 }
 

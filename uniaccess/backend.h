@@ -197,8 +197,20 @@ class Backend {
   // The statements that open a dump (false) and close it (true): session
   // settings under which its tables load in any order and its values come
   // back as written (foreign-key checks off, a 0 in an AUTO_INCREMENT
-  // column kept), then restored as they were. Empty where there are none.
+  // column kept, timestamps read in UTC), then restored as they were.
+  // Empty where there are none.
   virtual std::vector<std::string> DumpSessionSettings(bool) const { return {}; }
+  // The statements run on the dumping connection before (false) and after
+  // (true) a table is read for a dump: session settings under which the
+  // server writes its CREATE statement and values as the dump's own
+  // settings read them back, whatever the user's session holds (its time
+  // zone, quoting and escaping modes), then restored. Empty where none.
+  virtual std::vector<std::string> DumpReadSettings(bool) const { return {}; }
+  // What a dump selects for a column, so that the server's text of it is
+  // the stored value exactly: the quoted name where that text is exact.
+  virtual std::string DumpColumnExpression(const ColumnType& column) const {
+    return QuoteName(column.name);
+  }
   // The statements that start (false) and end (true) a table's bulk insert:
   // session settings under which the rows are stored as given (a 0 in an
   // AUTO_INCREMENT column kept), then restored. Empty where there are none.

@@ -417,18 +417,26 @@ void TUniSQLTable::FinishBulk() {
     return;
   const int64_t rows = sentRows_;
   sentRows_ = 0;
+  // A refused batch stops the insert where it failed: the rows gathered
+  // since (read after the refused ones) are dropped, not sent behind it
+  // when the insert ends, which would leave a hole where the failure was.
+  const auto refused = [this](const std::string& text) {
+    bulkValues_.clear();
+    bulkRows_ = 0;
+    WriteFailed(text);
+  };
   // The answer may come while the table is closed for a reopen: it is read
   // through the connection the batch went out on.
   Backend* backend = InstalledBackend();
   BackendConnection* connection = Database() != nullptr ? Database()->Handle() : nullptr;
   if (backend == nullptr || connection == nullptr)
-    WriteFailed("Not connected to a database");
+    refused("Not connected to a database");
   if (!backend->FinishStatement(connection))
-    WriteFailed(backend->LastError(connection));
+    refused(backend->LastError(connection));
   const int64_t stored = backend->AffectedRows(connection);
   if (stored != rows) {
-    WriteFailed("The server stored " + std::to_string(stored) + " of " + std::to_string(rows) +
-                " rows");
+    refused("The server stored " + std::to_string(stored) + " of " + std::to_string(rows) +
+            " rows");
   }
 }
 

@@ -137,7 +137,8 @@ class TUniSQLTable : public Tunisqldataset {
   // sent before it.
   void SendBulk();
   // Waits for the answer to the bulk INSERT sent last, if any; raises when
-  // it failed or stored fewer rows than it carried.
+  // it failed or stored fewer rows than it carried, dropping the rows
+  // gathered since.
   void FinishBulk();
   // The backend's session settings that start (false) or end (true) a bulk
   // insert; raises when the server refuses one.

@@ -57,6 +57,74 @@ uniaccess::Backend& BackendOf(uniaccess::TUniSQLDatabase& connection) {
   return *backend;
 }
 
+// The dumping connection's session, set for reading a dump while this
+// lives and restored after, whether the dump ends, fails or is cancelled.
+class DumpReadSession {
+ public:
+  DumpReadSession(uniaccess::Backend& backend, uniaccess::BackendConnection* handle)
+      : backend_(backend), handle_(handle) {
+    for (const std::string& statement : backend_.DumpReadSettings(false)) {
+      if (!backend_.Execute(handle_, statement))
+        throw platform::Exception(backend_.LastError(handle_));
+    }
+  }
+  ~DumpReadSession() {
+    for (const std::string& statement : backend_.DumpReadSettings(true))
+      backend_.Execute(handle_, statement);
+  }
+  DumpReadSession(const DumpReadSession&) = delete;
+  DumpReadSession& operator=(const DumpReadSession&) = delete;
+
+ private:
+  uniaccess::Backend& backend_;
+  uniaccess::BackendConnection* handle_;
+};
+
+// A dump's opening lines change the loading session (foreign-key checks
+// off, another SQL mode and time zone) until its closing lines put them
+// back. A load that stops between the two (a failed statement, a cancel,
+// an error) runs the closing lines itself, so the connection the user goes
+// on with checks keys and values again.
+class DumpLoadSession {
+ public:
+  explicit DumpLoadSession(uniaccess::TUniSQLQuery& query) {
+    uniaccess::TUniSQLDatabase* database = query.Database();
+    backend_ = database != nullptr ? database->ActiveBackend() : nullptr;
+    handle_ = database != nullptr ? database->Handle() : nullptr;
+    if (backend_ == nullptr || handle_ == nullptr)
+      return;
+    opening_ = backend_->DumpSessionSettings(false);
+    closing_ = backend_->DumpSessionSettings(true);
+  }
+  ~DumpLoadSession() {
+    if (!open_ || finished_)
+      return;
+    for (const std::string& statement : closing_)
+      backend_->Execute(handle_, statement);
+  }
+  DumpLoadSession(const DumpLoadSession&) = delete;
+  DumpLoadSession& operator=(const DumpLoadSession&) = delete;
+
+  void Ran(const std::vector<std::string>& lines) {
+    if (lines.size() != 1)
+      return;
+    if (std::find(opening_.begin(), opening_.end(), lines[0]) != opening_.end())
+      open_ = true;
+    else if (!closing_.empty() && lines[0] == closing_.back())
+      open_ = false;
+  }
+  // The whole file ran: its own lines had their say.
+  void Finished() { finished_ = true; }
+
+ private:
+  uniaccess::Backend* backend_ = nullptr;
+  uniaccess::BackendConnection* handle_ = nullptr;
+  std::vector<std::string> opening_;
+  std::vector<std::string> closing_;
+  bool open_ = false;
+  bool finished_ = false;
+};
+
 }  // namespace
 
 bool DumpsFromServer(uniaccess::TUniSQLDatabase& connection) {
@@ -104,6 +172,7 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
   uniaccess::Backend& backend = BackendOf(connection);
   uniaccess::BackendConnection* handle = connection.Handle();
   const std::string quotedName = backend.QuoteName(table);
+  const DumpReadSession session(backend, handle);
   const uniaccess::Backend::CreateStatement create = backend.ServerCreateStatement(handle, table);
   if (create.text.empty())
     throw platform::Exception(backend.LastError(handle));
@@ -115,16 +184,22 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
     return;
   // Generated columns are computed by the server again when the rows load:
   // a value written for one is refused, so they are left out of the rows.
+  // The others are read as the backend says their text is exact, and named
+  // in the INSERT: SELECT * and an INSERT without names both pass over an
+  // INVISIBLE column.
   std::string select = "SELECT * FROM " + quotedName;
   std::string insertHead = "INSERT INTO " + quotedName + " VALUES (";
   const std::vector<uniaccess::Backend::ColumnType> columns = backend.ColumnTypes(handle, table);
-  if (std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.generated; })) {
+  if (!columns.empty()) {
     std::string names;
+    std::string values;
     for (const auto& column : columns) {
-      if (!column.generated)
-        names += (names.empty() ? "" : ",") + backend.QuoteName(column.name);
+      if (column.generated)
+        continue;
+      names += (names.empty() ? "" : ",") + backend.QuoteName(column.name);
+      values += (values.empty() ? "" : ",") + backend.DumpColumnExpression(column);
     }
-    select = "SELECT " + names + " FROM " + quotedName;
+    select = "SELECT " + values + " FROM " + quotedName;
     insertHead = "INSERT INTO " + quotedName + " (" + names + ") VALUES (";
   }
   std::string statement;
@@ -248,6 +323,7 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
     ++linesRead;
     return true;
   };
+  DumpLoadSession session(query);
   query.SetSQL(platform::StringList{});
   for (bool more = true; more;) {
     const int firstLine = linesRead + 1;
@@ -260,6 +336,7 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
     query.ExecSQL();
     query.SetSQL(platform::StringList{});
     ++result.statementsRun;
+    session.Ran(lines);
     if (query.LastRunFailed()) {
       // The server's text has been shown; what follows may depend on it.
       result.failedStatement = result.statementsRun;
@@ -275,6 +352,7 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
                           std::to_string(result.statementsRun) + " statements");
     }
   }
+  session.Finished();
   return result;
 }
 

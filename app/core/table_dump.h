@@ -91,7 +91,9 @@ struct BatchResult {
 // first statement that fails (its error has been shown): later statements
 // usually build on it, and a dump would otherwise pour out one error per
 // row. Errors raised by the data access propagate; DumpCancelled when the
-// progress callback cancels.
+// progress callback cancels. A run that stops inside a dump's session
+// settings (WriteDumpPrologue) puts the session back as the dump's last
+// lines would have.
 BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& query,
                      const DumpProgress& progress = {});
 

@@ -100,6 +100,8 @@ class MysqlBackend : public Backend {
   platform::StringList ListViews(BackendConnection* handle) override;
   std::vector<std::string> BulkInsertSessionSettings(bool restore) const override;
   std::vector<std::string> DumpSessionSettings(bool restore) const override;
+  std::vector<std::string> DumpReadSettings(bool restore) const override;
+  std::string DumpColumnExpression(const ColumnType& column) const override;
   StreamOutcome StreamRowLiterals(BackendConnection* handle, std::string_view statement,
                                   const RowLiteralsSink& row) override;
   StreamOutcome StreamRowTexts(BackendConnection* handle, std::string_view statement,

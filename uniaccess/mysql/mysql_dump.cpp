@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/text.h"
 #include "uniaccess/mysql/mysql_backend.h"
 #include "uniaccess/mysql/mysql_values.h"
 
@@ -91,15 +92,40 @@ std::vector<std::string> MysqlBackend::BulkInsertSessionSettings(bool restore) c
 }
 
 std::vector<std::string> MysqlBackend::DumpSessionSettings(bool restore) const {
+  // One setting a statement: a load stopped part way runs these again, and
+  // a dump older than one of them must not keep the others from coming back.
   if (restore) {
-    return {
-        "SET FOREIGN_KEY_CHECKS=@BRINDLE_OLD_FOREIGN_KEY_CHECKS, "
-        "SQL_MODE=@BRINDLE_OLD_SQL_MODE;"};
+    return {"SET FOREIGN_KEY_CHECKS=@BRINDLE_OLD_FOREIGN_KEY_CHECKS;",
+            "SET SQL_MODE=@BRINDLE_OLD_SQL_MODE;", "SET TIME_ZONE=@BRINDLE_OLD_TIME_ZONE;"};
   }
-  // The rows are written in the connection's character set, utf8mb4.
+  // The rows are written in the connection's character set, utf8mb4, and
+  // timestamps in UTC (DumpReadSettings): a TIMESTAMP comes back as the
+  // same instant whatever zone the loading session is in.
   return {"SET NAMES utf8mb4;",
           "SET @BRINDLE_OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;",
-          "SET @BRINDLE_OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';"};
+          "SET @BRINDLE_OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';",
+          "SET @BRINDLE_OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';"};
+}
+
+std::vector<std::string> MysqlBackend::DumpReadSettings(bool restore) const {
+  if (restore) {
+    return {"SET TIME_ZONE=@BRINDLE_DUMP_TIME_ZONE, SQL_MODE=@BRINDLE_DUMP_SQL_MODE"};
+  }
+  // Timestamps read in UTC, as the dump loads them. No SQL mode: ANSI_QUOTES
+  // would write names in double quotes, NO_BACKSLASH_ESCAPES texts without
+  // backslash escapes, and the dump loads without either.
+  return {
+      "SET @BRINDLE_DUMP_TIME_ZONE=@@TIME_ZONE, @BRINDLE_DUMP_SQL_MODE=@@SQL_MODE, "
+      "TIME_ZONE='+00:00', SQL_MODE=''"};
+}
+
+std::string MysqlBackend::DumpColumnExpression(const ColumnType& column) const {
+  // The server writes a FLOAT with six significant digits (16777216 as
+  // 16777200); as a DOUBLE its text is the shortest that reads back as
+  // the same number, and storing that in the FLOAT gives the same bits.
+  if (platform::StartsWithText(column.type, "float"))
+    return "CAST(" + QuoteName(column.name) + " AS DOUBLE)";
+  return QuoteName(column.name);
 }
 
 Backend::StreamOutcome MysqlBackend::StreamRowLiterals(BackendConnection* handle,

@@ -412,6 +412,41 @@ TEST_F(UniSqlTableWrites, BulkInsertsGatherRowsAndReportAFailedBatch) {
   EXPECT_TRUE(dialogs.MessageTexts().empty());
 }
 
+TEST_F(UniSqlTableWrites, ABulkInsertStopsAtTheFailedBatchWithoutSendingTheNext) {
+  // The refusal of a batch is heard when the next one is sent: the import
+  // stops there, and the rows after the refused ones must not be stored
+  // behind it, leaving a hole where the failure was.
+  Run("create table h (id int primary key, pad mediumtext)");
+  table_.SetTablename("h");
+  table_.Open();
+  ScriptedUserDialogs dialogs;
+  table_.BeginBulkInsert();
+  const auto post = [this](int id) {
+    table_.Append();
+    Field("id").SetAsInteger(id);
+    Field("pad").SetAsString(std::string(600000, 'p'));
+    table_.Post();
+  };
+  post(1);
+  post(1);  // fills the first batch, which the server refuses
+  post(3);
+  bool failed = false;
+  try {
+    post(4);  // fills the second batch: the first one's answer comes now
+  } catch (const platform::EDatabaseError&) {
+    failed = true;
+    table_.Cancel();
+  }
+  ASSERT_TRUE(failed);
+  try {
+    table_.EndBulkInsert();
+  } catch (const platform::EDatabaseError&) {
+    // The failure was told already.
+  }
+  EXPECT_EQ(Query("select count(*) from h"), (Rows{{"0"}}));
+  EXPECT_TRUE(dialogs.MessageTexts().empty());
+}
+
 TEST_F(UniSqlTableWrites, ExactNumbersCarriedAsTextAreWrittenAsNumbers) {
   // A BIT(64) takes a quoted value as its bytes: '0' would be 0x30.
   Run("create table x (id int primary key, b bit(64), d decimal(20,2), u bigint unsigned)");

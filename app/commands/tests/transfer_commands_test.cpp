@@ -126,9 +126,9 @@ TEST_F(TransferCommandsTest, AnUnwritableExportIsReportedAndTheNextOneWorks) {
   dialogs_->AnswerSaveFile(good);
   commands_->transfers.ExportNode();
   EXPECT_EQ(host_->LastLog(), "Export database " + database_ + " --> " + good);
-  EXPECT_NE(
-      platform::testing::ReadFileBytes(good).find("INSERT INTO `people` VALUES (1,'O\\'Brien',"),
-      std::string::npos);
+  EXPECT_NE(platform::testing::ReadFileBytes(good).find(
+                "INSERT INTO `people` (`id`,`name`,`born`) VALUES (1,'O\\'Brien',"),
+            std::string::npos);
 
   // A name of no known type exports nothing and says so.
   RememberTable("people");

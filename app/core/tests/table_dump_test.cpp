@@ -196,6 +196,118 @@ TEST_F(ServerDumpTest, ViewsComeAfterTheTablesAndGeneratedColumnsAreComputedAgai
             Query("select * from a_first order by id"));
 }
 
+TEST_F(ServerDumpTest, TheDumpingSessionsTimeZoneAndSqlModeDoNotChangeTheValues) {
+  // The user's session reads timestamps in its own zone, escapes texts
+  // without backslashes and shows CREATE statements with names unquoted;
+  // the file loads in another zone, in the default mode.
+  Run("create table stamps (id int primary key, `time stamp` timestamp(6) null, note text)");
+  Run("insert into stamps values (1, '2021-03-04 05:06:07.123456', 'back\\\\slash\\nline'),"
+      " (2, '1970-01-01 00:00:01', 'quote '' here'), (3, '2038-01-19 03:14:07.999999', NULL)");
+  uniaccess::TUniSQLQuery session;
+  session.SetDatabase(&source_);
+  session.SetSQL(
+      "SET time_zone = '+05:00', sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES',"
+      " sql_quote_show_create = 0");
+  session.ExecSQL();
+  ASSERT_FALSE(session.LastRunFailed());
+
+  const BatchResult result = DumpAndReload({"stamps"});
+  EXPECT_TRUE(result.Succeeded()) << "statement " << result.failedStatement;
+  const std::string instants = "select id, unix_timestamp(`time stamp`), hex(note) from ";
+  EXPECT_EQ(Query(instants + "`" + reload_ + "`.stamps order by id"),
+            Query(instants + "stamps order by id"));
+  EXPECT_EQ(Fingerprint(reload_, "stamps"), Fingerprint(database_, "stamps"));
+
+  // The user's session is as it was.
+  session.SetSQL("select @@time_zone, @@sql_mode, @@sql_quote_show_create");
+  session.Open();
+  EXPECT_EQ(session.Fields(0).AsString(), "+05:00");
+  EXPECT_EQ(session.Fields(1).AsString(), "ANSI_QUOTES,NO_BACKSLASH_ESCAPES");
+  EXPECT_EQ(session.Fields(2).AsString(), "0");
+  session.Close();
+}
+
+TEST_F(ServerDumpTest, FloatColumnsComeBackToTheLastBit) {
+  // The server shows a FLOAT with six digits (16777216 as 16777200).
+  Run("create table floats (id int primary key, f float, fu float unsigned, fd float(10,3),"
+      " d double, g int as (id * 2) virtual)");
+  Run("insert into floats (id, f, fu, fd, d) values"
+      " (1, 1.2345678, 16777216, 1234567.123, 0.1), (2, -3.4028234e38, 3.4028234e38, -0.001,"
+      " 2.2250738585072014e-308), (3, 1.1754944e-38, 1.4e-45, null, -1.7976931348623157e308),"
+      " (4, null, 0, 0, null)");
+  const BatchResult result = DumpAndReload({"floats"});
+  EXPECT_TRUE(result.Succeeded()) << "statement " << result.failedStatement;
+  const std::string bits =
+      "select id, cast(f as double), cast(fu as double), cast(fd as double),"
+      " d, g from ";
+  EXPECT_EQ(Query(bits + "`" + reload_ + "`.floats order by id"),
+            Query(bits + "floats order by id"));
+  EXPECT_EQ(Fingerprint(reload_, "floats"), Fingerprint(database_, "floats"));
+}
+
+TEST_F(ServerDumpTest, InvisibleColumnsKeepTheirValues) {
+  // SELECT * leaves an INVISIBLE column out, and INSERT ... VALUES without
+  // names fills it with its default.
+  Run("create table hidden (id int primary key, secret varchar(9) invisible default 'd',"
+      " shown int)");
+  Run("insert into hidden (id, secret, shown) values (1, 's1', 10), (2, NULL, 20)");
+  const BatchResult result = DumpAndReload({"hidden"});
+  EXPECT_TRUE(result.Succeeded()) << "statement " << result.failedStatement;
+  const std::string rows = "select id, secret, shown from ";
+  EXPECT_EQ(Query(rows + "`" + reload_ + "`.hidden order by id"),
+            Query(rows + "hidden order by id"));
+}
+
+TEST_F(ServerDumpTest, ALoadThatStopsPartWayPutsTheSessionBack) {
+  // The dump turns foreign-key checks and strict mode off for its load; a
+  // load stopped before its last lines must not leave the user's
+  // connection storing rows unchecked.
+  Run("create table parent (id int primary key)");
+  Run("insert into parent values (1), (2)");
+  const auto writeDump = [this](const std::string& middle, int times) {
+    platform::SharedTextFile file(file_, platform::TextFileMode::kRewrite);
+    WriteDumpPrologue(file, source_);
+    WriteServerTableDump(file, source_, "parent", database_);
+    for (int i = 0; i < times; ++i)
+      file.WriteLine(middle);
+    WriteDumpEpilogue(file, source_);
+    file.Close();
+  };
+  const std::string mode = "STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION";
+  for (const bool cancel : {false, true}) {
+    if (cancel)
+      writeDump("DO 1;", 150);
+    else
+      writeDump("insert into no_such_table values (1);", 1);
+    uniaccess::TUniSQLDatabase target;
+    Configure(target);
+    target.SetDatabasename(reload_);
+    target.SetConnected(true);
+    uniaccess::TUniSQLQuery query;
+    query.SetDatabase(&target);
+    query.SetSQL("SET sql_mode = '" + mode + "', time_zone = '-03:00'");
+    query.ExecSQL();
+    ASSERT_FALSE(query.LastRunFailed());
+    platform::SharedTextFile file(file_, platform::TextFileMode::kReset);
+    if (cancel) {
+      EXPECT_THROW(RunBatch(file, query, [](int) { return false; }), DumpCancelled);
+    } else {
+      dialogs_.AnswerMessage(platform::DialogButton::kOk);
+      EXPECT_FALSE(RunBatch(file, query).Succeeded());
+      ASSERT_EQ(dialogs_.MessageTexts().size(), 1u);
+      EXPECT_NE(dialogs_.MessageTexts()[0].find("no_such_table"), std::string::npos);
+    }
+    file.Close();
+    query.SetSQL("select @@foreign_key_checks, @@sql_mode, @@time_zone");
+    query.Open();
+    EXPECT_EQ(query.Fields(0).AsString(), "1") << "cancelled " << cancel;
+    EXPECT_EQ(query.Fields(1).AsString(), mode) << "cancelled " << cancel;
+    EXPECT_EQ(query.Fields(2).AsString(), "-03:00") << "cancelled " << cancel;
+    query.Close();
+    target.SetConnected(false);
+  }
+}
+
 TEST_F(ServerDumpTest, ACancelledDumpStopsAndSaysSo) {
   Run("create table many (n int primary key)");
   Run("insert into many select seq from seq_1_to_2500");

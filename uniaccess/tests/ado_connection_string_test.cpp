@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/program_files.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
 #include "uniaccess/ado/ado_ini.h"

@@ -304,8 +304,11 @@ int main() {
   std::printf("%-44s %10s %10s %8s  %-9s\n", "workload", "Kestrel s", "SQLite s", "ratio",
               "checksum");
 
-  // 1. Bulk load.
-  if (Wanted("bulk load")) {
+  // 1. Bulk load, in one transaction and with every INSERT its own.
+  const auto bulkLoad = [](const char* workload, bool oneTransaction, const char* note) {
+    if (!Wanted(workload)) {
+      return;
+    }
     std::vector<std::string> inserts;
     inserts.reserve(static_cast<std::size_t>(kRows));
     for (int i = 0; i < kRows; ++i) {
@@ -322,28 +325,38 @@ int main() {
     };
     Result k = Measure(
         [&](Checksum&) {
-          KestrelExec("START TRANSACTION");
+          if (oneTransaction) {
+            KestrelExec("START TRANSACTION");
+          }
           for (const std::string& insert : inserts) {
             KestrelExec(insert);
           }
-          KestrelExec("COMMIT");
+          if (oneTransaction) {
+            KestrelExec("COMMIT");
+          }
         },
         [] { CreateKestrelBig("LOAD_T", true); });
     k.checksum = count("SELECT COUNT(*), SUM(VAL), SUM(K) FROM LOAD_T", true);
     Result s = Measure(
         [&](Checksum&) {
-          LiteExec("BEGIN");
+          if (oneTransaction) {
+            LiteExec("BEGIN");
+          }
           for (const std::string& insert : inserts) {
             LiteExec(insert);
           }
-          LiteExec("COMMIT");
+          if (oneTransaction) {
+            LiteExec("COMMIT");
+          }
         },
         [] { LiteExec(LiteBigTable("LOAD_T", true)); });
     s.checksum = count("SELECT COUNT(*), SUM(VAL), SUM(K) FROM LOAD_T", false);
-    Line("bulk load (1,000,000 rows)", k, s, "INSERT ... VALUES per row, one transaction");
+    Line(workload, k, s, note);
     DropKestrel("LOAD_T");
     LiteExec("DROP TABLE LOAD_T");
-  }
+  };
+  bulkLoad("bulk load (1,000,000 rows)", true, "INSERT ... VALUES per row, one transaction");
+  bulkLoad("autocommit load (1,000,000 rows)", false, "INSERT ... VALUES per row, each its own");
 
   // The table the queries read, and a 1,000-row table to join.
   CreateKestrelBig("BIG", true);
@@ -447,6 +460,41 @@ int main() {
          "UPDATE/DELETE ... WHERE ID = n, one transaction");
     DropKestrel("CHG");
   }
+
+  // 10, 11. Deleting half of a 1,000,000-row table by a range, and adding a
+  // column to it; the table is refilled before each run.
+  const auto wholeTable = [](const char* workload, const std::string& kestrelSql,
+                             const std::string& liteSql, const char* note) {
+    if (!Wanted(workload)) {
+      return;
+    }
+    const auto checksum = [](bool kestrelSide) {
+      Checksum sum;
+      const char* sql = "SELECT COUNT(*), SUM(VAL), SUM(K) FROM HALF";
+      kestrelSide ? KestrelRows(sql, sum) : LiteRows(sql, sum);
+      return sum;
+    };
+    Result k = Measure([&](Checksum&) { KestrelExec(kestrelSql); },
+                       [] {
+                         CreateKestrelBig("HALF", false);
+                         FillKestrel("HALF", kRows);
+                       });
+    k.checksum = checksum(true);
+    Result s = Measure([&](Checksum&) { LiteExec(liteSql); },
+                       [] {
+                         LiteExec(LiteBigTable("HALF", false));
+                         FillLite("HALF", kRows);
+                       });
+    s.checksum = checksum(false);
+    Line(workload, k, s, note);
+    DropKestrel("HALF");
+    LiteExec("DROP TABLE HALF");
+  };
+  const std::string half = "DELETE FROM HALF WHERE ID < " + std::to_string(kRows / 2);
+  wholeTable("DELETE half the table by a range", half, half, "DELETE ... WHERE ID < n/2");
+  wholeTable("ALTER TABLE ADD COLUMN (1,000,000 rows)", "ALTER TABLE HALF ADD (EXTRA INTEGER)",
+             "ALTER TABLE HALF ADD COLUMN EXTRA INTEGER",
+             "each engine's own ADD form; SQLite changes only its schema");
 
   // 9. The ten largest values without an index on them.
   if (Wanted("ORDER BY")) {

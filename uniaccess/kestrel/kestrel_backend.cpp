@@ -78,6 +78,67 @@ bool ReturnsRows(const dialect::TokenList& tokens, std::string_view statement) {
   return upper.find("SHOW ") != std::string::npos && upper.find("INSERT INTO") == std::string::npos;
 }
 
+// A column's type spelled as a MySQL server declares it: the client's dumps
+// are MySQL-flavoured scripts, which a server reads as they stand and the
+// Kestrel rewriting turns back into the engine's names. Sizes and integer
+// ranges are kept, so a dump reloads the values it holds.
+std::string PortableTypeName(const kestrel::TKestrelFieldDef& field) {
+  using DT = kestrel::TKestrelDataType;
+  const std::string size = "(" + std::to_string(field.Size()) + ")";
+  switch (field.DataType()) {
+    case DT::kChar:
+    case DT::kWideChar:
+      return "char" + size;
+    case DT::kVarchar:
+    case DT::kWideVarchar:
+      return "varchar" + size;
+    case DT::kShortInt:
+    case DT::kAutoIncShortInt:
+    case DT::kByte:
+    case DT::kAutoIncByte:
+    case DT::kSmallInt:
+    case DT::kAutoIncSmallInt:
+      return "smallint";
+    case DT::kWord:
+    case DT::kAutoIncWord:
+    case DT::kInteger:
+    case DT::kAutoInc:
+    case DT::kAutoIncInteger:
+      return "int";
+    case DT::kCardinal:
+    case DT::kAutoIncCardinal:
+    case DT::kLargeInt:
+    case DT::kAutoIncLargeInt:
+      return "bigint";
+    case DT::kSingle:
+    case DT::kDouble:
+    case DT::kExtended:
+      return "double";
+    case DT::kCurrency:
+      return "decimal(19,4)";
+    case DT::kBoolean:
+      return "boolean";
+    case DT::kDate:
+      return "date";
+    case DT::kTime:
+      return "time";
+    case DT::kDateTime:
+    case DT::kTimeStamp:
+      return "datetime";
+    case DT::kMemo:
+    case DT::kFormattedMemo:
+    case DT::kWideMemo:
+      return "text";
+    case DT::kBytes:
+    case DT::kVarBytes:
+    case DT::kBlob:
+    case DT::kGraphic:
+    case DT::kNone:
+      break;
+  }
+  return "blob";
+}
+
 }  // namespace
 
 KestrelConnection::KestrelConnection(std::string objectName, std::string databaseName,
@@ -213,6 +274,25 @@ platform::StringList KestrelBackend::ListTables(BackendConnection* handle) {
   for (const KestrelCatalogue::Entry& entry : connection->Catalogue().Entries())
     names.Add(entry.name);
   return names;
+}
+
+std::vector<Backend::ColumnType> KestrelBackend::ColumnTypes(BackendConnection* handle,
+                                                             std::string_view table) {
+  std::vector<ColumnType> columns;
+  if (ConnectionOf(handle) == nullptr)
+    return columns;
+  kestrel::TKestrelDatabaseData& memory = kestrel::TKestrelEngine::Instance().MemoryDatabase();
+  std::lock_guard databaseLock(memory.Lock());
+  kestrel::TKestrelTableData* data = memory.FindTableData(std::string(table));
+  if (data == nullptr)
+    return columns;
+  std::lock_guard tableLock(data->Lock());
+  const kestrel::TKestrelFieldDefs& fields = data->FieldDefs();
+  for (int i = 0; i < fields.Count(); ++i) {
+    const kestrel::TKestrelFieldDef& field = *fields.Items(i);
+    columns.push_back({field.Name, PortableTypeName(field), false});
+  }
+  return columns;
 }
 
 std::vector<IndexInfo> KestrelBackend::ListIndexDetails(BackendConnection* handle,
@@ -428,11 +508,12 @@ std::string KestrelBackend::LastError(BackendConnection* handle) {
   return "SMT Error " + (connection != nullptr ? connection->errorText : connectError_);
 }
 
+// Dates are written in the ISO form, quoted: the engine reads it in every
+// locale, and so does a MySQL server, so a Kestrel dump loads into either.
 std::string KestrelBackend::FormatDate(platform::DateTime date) const {
   const platform::DateParts parts = platform::DecodeDate(date);
   char text[64];
-  std::snprintf(text, sizeof text, "TODATE('%04d-%02d-%02d', 'YYYY-MM-DD')", parts.year,
-                parts.month, parts.day);
+  std::snprintf(text, sizeof text, "'%04d-%02d-%02d'", parts.year, parts.month, parts.day);
   return text;
 }
 
@@ -440,9 +521,8 @@ std::string KestrelBackend::FormatDateTime(platform::DateTime value) const {
   const platform::DateParts date = platform::DecodeDate(value);
   const platform::TimeParts time = platform::DecodeTime(value);
   char text[96];
-  std::snprintf(text, sizeof text,
-                "TODATE('%04d-%02d-%02d %02d:%02d:%02d', 'YYYY-MM-DD HH24:NN:SS')", date.year,
-                date.month, date.day, time.hour, time.minute, time.second);
+  std::snprintf(text, sizeof text, "'%04d-%02d-%02d %02d:%02d:%02d'", date.year, date.month,
+                date.day, time.hour, time.minute, time.second);
   return text;
 }
 

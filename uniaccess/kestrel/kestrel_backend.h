@@ -82,6 +82,8 @@ class KestrelBackend : public Backend {
   platform::StringList ListTables(BackendConnection* handle) override;
   std::vector<IndexInfo> ListIndexDetails(BackendConnection* handle,
                                           std::string_view table) override;
+  // In MySQL's spelling (PortableTypeName): dumps carry the declared types.
+  std::vector<ColumnType> ColumnTypes(BackendConnection* handle, std::string_view table) override;
   bool Execute(BackendConnection* handle, std::string_view statement) override;
   int64_t AffectedRows(BackendConnection* handle) override;
   void DiscardPendingRows(BackendConnection* handle) override;

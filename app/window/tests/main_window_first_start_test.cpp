@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QTableView>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -89,6 +90,15 @@ TEST_F(MainWindowFirstStart, TheSampleProfileConnectsAndItsTablesShowRows) {
   EXPECT_EQ(StdText(model->data(model->index(0, 1)).toString()), "Balogh Réka");
   EXPECT_EQ(StdText(model->data(model->index(0, 2)).toString()), "Szeged");
 
+  // The picture at a desktop's size, the tree wide enough for the names.
+  window.resize(1100, 700);
+  auto* splitter = window.findChild<QSplitter*>("SplitterVertical");
+  ASSERT_NE(splitter, nullptr);
+  splitter->setSizes({220, 880});
+  auto* rightSide = window.findChild<QSplitter*>("SplitterHorizontal");
+  ASSERT_NE(rightSide, nullptr);
+  rightSide->setSizes({240, 360});
+  QApplication::processEvents();
   const std::string path = std::string(BRINDLE_SCREENSHOT_DIR) + "/first_start_sample.png";
   ASSERT_TRUE(window.grab().save(QString::fromStdString(path)));
   EXPECT_GT(fs::file_size(path), 1000u);

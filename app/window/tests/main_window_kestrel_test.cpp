@@ -310,35 +310,51 @@ TEST_F(MainWindowKestrelAndServer, AKestrelDatabaseDumpLoadsIntoTheServer) {
   EXPECT_EQ(ReadFileBytes(data_.Path() / "copy" / "Tablenames.tns"), "people\r\ntags\r\n");
 }
 
-TEST_F(MainWindowKestrel, ATableGoesToCsvAndXmlFilesAndComesBack) {
+TEST_F(MainWindowKestrel, ATableGoesToCsvXmlAndSqlFilesAndComesBack) {
   // Connecting to "shop" makes its directory.
   TFormBrindle& window = StartOnShop();
   RunEditorSql(
-      "CREATE TABLE vevő (id INTEGER, név VARCHAR(30), born DATE, score FLOAT);\n"
+      "CREATE TABLE vevő (id INTEGER, név VARCHAR(30), born DATE, score FLOAT,"
+      " PRIMARY KEY (id));\n"
       "INSERT INTO vevő VALUES (1, 'O''Brien; \"x\"', '1990-01-02', 1.25);\n"
-      "INSERT INTO vevő VALUES (2, 'Árvíztűrő', NULL, NULL)");
+      "INSERT INTO vevő VALUES (2, 'Árvíztűrő', NULL, NULL);\n"
+      "INSERT INTO vevő VALUES (100000, '', '2000-02-29', -0.5)");
   ASSERT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   const Rows rows = GridRows("SELECT * FROM vevő ORDER BY id");
-  ASSERT_EQ(rows.size(), 2u);
-  for (const char* name : {"vevő.csv", "vevő.xml"}) {
+  ASSERT_EQ(rows.size(), 3u);
+  for (const char* name : {"vevő.csv", "vevő.xml", "vevő.sql"}) {
     SCOPED_TRACE(name);
     const std::string file = data_.File(name);
+    const bool sql = std::string(name).ends_with(".sql");
     window.Commands().tree.RebuildTree();
     window.CBDatabase->setCurrentText("shop");
     RightClick(TableNode("shop", "vevő"));
     dialogs_->AnswerSaveFile(file);
-    dialogs_->AnswerMessage(DialogButton::kOk);  // the export's report
+    if (!sql)
+      dialogs_->AnswerMessage(DialogButton::kOk);  // the export's report
     Trigger("Export2");
     RunEditorSql(
         "DROP TABLE IF EXISTS restored;\n"
         "CREATE TABLE restored (id INTEGER, név VARCHAR(30), born DATE, score FLOAT)");
+    if (sql) {
+      // A table's SQL file runs as it stands: it re-creates and fills vevő.
+      RunEditorSql("DROP TABLE vevő");
+    }
     window.Commands().tree.RebuildTree();
     window.CBDatabase->setCurrentText("shop");
     RightClick(TableNode("shop", "restored"));
     dialogs_->AnswerOpenFile(file);
-    dialogs_->AnswerMessage(DialogButton::kOk);  // the import's report
+    if (!sql)
+      dialogs_->AnswerMessage(DialogButton::kOk);  // the import's report
     Trigger("Import2");
-    EXPECT_EQ(GridRows("SELECT * FROM restored ORDER BY id"), rows);
+    ASSERT_TRUE(dialogs_->MessageTexts().empty() ||
+                dialogs_->Shown().back().message.caption != "error")
+        << dialogs_->MessageTexts().back() << "\n"
+        << ReadFileBytes(file);
+    EXPECT_EQ(
+        GridRows(std::string("SELECT * FROM ") + (sql ? "vevő" : "restored") + " ORDER BY id"),
+        rows)
+        << ReadFileBytes(file);
   }
 }
 

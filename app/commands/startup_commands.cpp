@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/commands/command_guard.h"
+#include "app/commands/sample_database.h"
 #include "app/core/command_line.h"
 #include "app/core/language_folder.h"
 #include "platform/errors.h"
@@ -24,7 +25,28 @@ bool StartupCommands::RunCreateHandler(std::string_view firstArgument) {
     exitCode_ = 1;
     return false;
   }
+  if (!batchRan) {
+    // On its own: a sample that cannot be built is told, and the window
+    // works on without it.
+    RunGuarded(&host_, [&] { OfferSampleDatabase(); });
+  }
   return !batchRan;
+}
+
+void StartupCommands::OfferSampleDatabase() {
+  const std::string programDirectory = view_.ProgramDirectory();
+  const std::string dataDirectory = uniaccess::SqlModeState::DefaultDataDirectory();
+  switch (InstallSampleProfile(host_.SettingsPath(), programDirectory, dataDirectory)) {
+    case SampleOutcome::kBuilt:
+      host_.AddLogLine(std::string("Sample database built: ") + dataDirectory +
+                       kSampleDatabaseName + " (profile \"" + kSampleProfileName + "\")");
+      break;
+    case SampleOutcome::kNoScript:
+      host_.AddLogLine("No sample database: sample_shop.sql is not beside the program");
+      break;
+    case SampleOutcome::kPresent:
+      break;
+  }
 }
 
 bool StartupCommands::CreateHandlerSteps(std::string_view firstArgument) {

@@ -6,7 +6,8 @@
 // translation on and decides about a "/RUN:" batch; the window only shows
 // what it is told through StartupView. A failing step is shown as an error
 // and skips the steps after it; the program then goes on with the window
-// as far as it was set up.
+// as far as it was set up. A start that runs no batch then offers the
+// embedded sample database (sample_database.h).
 
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ class StartupCommands {
  private:
   // The steps; true when a "/RUN:" batch ran.
   bool CreateHandlerSteps(std::string_view firstArgument);
+  // Builds the embedded sample and its profile on a first start.
+  void OfferSampleDatabase();
 
   CommandHost& host_;
   StartupView& view_;

@@ -1,7 +1,10 @@
 #pragma once
 // The MySQL constructs the client writes, rewritten for the Kestrel engine:
 // SUBSTRING … FROM … FOR, ROUND, TO_DAYS, SUBSTR, CONCAT, LIMIT, and
-// DECIMAL/NUMERIC column types in CREATE and ALTER statements.
+// DECIMAL/NUMERIC column types in CREATE and ALTER statements; and what a
+// MySQL dump holds: backquoted names, the server's CREATE TABLE (type names,
+// widths, character sets, table options), multi-row INSERTs and the
+// session settings around the tables.
 
 #include <string>
 #include <string_view>
@@ -13,7 +16,8 @@ namespace uniaccess::dialect {
 struct KestrelStatement {
   TokenList tokens;  // after rewriting; empty for a blank statement
   std::string text;  // the tokens joined, as the engine receives them
-  // LOCK TABLES / UNLOCK TABLES: nothing for the engine to do; the
+  // LOCK TABLES / UNLOCK TABLES and a dump's session settings (SET NAMES,
+  // SET @…, SET FOREIGN_KEY_CHECKS …): nothing for the engine to do; the
   // statement succeeds without running.
   bool noOp = false;
 };

@@ -108,7 +108,7 @@ TokenList SqlTokenizer(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == ' ') {
       ++i;
-    } else if (c == '\'' || c == '"' || c == '[') {
+    } else if (c == '\'' || c == '"' || c == '[' || c == '`') {
       const size_t end = QuotedEnd(text, i, c == '[' ? ']' : static_cast<char>(c));
       AppendTrimmed(tokens, text.substr(i, end - i));
       i = end;

@@ -23,8 +23,9 @@ std::string_view SqlKeywordList();
 // Cuts a statement into tokens: quoted strings ('…' or "…", a doubled quote
 // inside being part of the string; N'…', X'…' and B'…' with their letter),
 // bracketed names ([two words], "]]" inside standing for "]": both target
-// engines quote names so), words (letters, digits, "_", "." and every
-// non-ASCII byte, so UTF-8 letters of any language), and single punctuation
+// engines quote names so), MySQL's backquoted names (`two words`, "``"
+// inside for "`"), words (letters, digits, "_", "." and every non-ASCII
+// byte, so UTF-8 letters of any language), and single punctuation
 // characters with the pairs <> <= >= != ||. Blanks, line breaks and
 // /* comments */ only separate tokens. A word found in SqlKeywordList
 // (upper-cased, followed by ",", anywhere in the list) is upper-cased.

@@ -35,9 +35,13 @@ std::string NameAt(const TokenList& words, size_t at) {
     return token.substr(1, token.size() - 2);
   }
   std::string name;
-  if (token == "[") {
-    for (size_t i = at + 1; i < words.size() && words[i] != "]"; ++i)
-      name += words[i];
+  if (token.size() >= 2 && token.front() == '[' && token.back() == ']') {
+    // One token since names in brackets are kept whole; "]]" stands for "]".
+    for (size_t i = 1; i + 1 < token.size(); ++i) {
+      name += token[i];
+      if (token[i] == ']' && token[i + 1] == ']')
+        ++i;
+    }
     return name;
   }
   for (size_t i = at; i < words.size(); ++i) {

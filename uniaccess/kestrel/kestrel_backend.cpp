@@ -79,56 +79,65 @@ bool ReturnsRows(const dialect::TokenList& tokens, std::string_view statement) {
   return upper.find("SHOW ") != std::string::npos && upper.find("INSERT INTO") == std::string::npos;
 }
 
-// The SQL words of a column's type as CREATE TABLE takes them back: the
-// engine's first word for the type, the usual one where the first is a
-// storage name ("SIGNEDINT32"), with the size of the sized types (the
-// parser's list of types that take one).
-std::string ColumnTypeText(kestrel::TKestrelDataType type, int32_t size) {
+// A column's type spelled as a MySQL server declares it: the client's dumps
+// are MySQL-flavoured scripts, which a server reads as they stand and the
+// Kestrel rewriting turns back into the engine's names. Sizes and integer
+// ranges are kept, so a dump reloads the values it holds.
+std::string PortableTypeName(const kestrel::TKestrelFieldDef& field) {
   using DT = kestrel::TKestrelDataType;
-  std::string text;
-  switch (type) {
+  const std::string size = "(" + std::to_string(field.Size()) + ")";
+  switch (field.DataType()) {
+    case DT::kChar:
+    case DT::kWideChar:
+      return "char" + size;
     case DT::kVarchar:
-      text = "VARCHAR";
-      break;
     case DT::kWideVarchar:
-      text = "WIDEVARCHAR";
-      break;
-    case DT::kSmallInt:
-      text = "SMALLINT";
-      break;
-    case DT::kInteger:
-      text = "INTEGER";
-      break;
-    case DT::kLargeInt:
-      text = "LARGEINT";
-      break;
+      return "varchar" + size;
     case DT::kShortInt:
-      text = "SHORTINT";
-      break;
-    case DT::kWord:
-      text = "WORD";
-      break;
+    case DT::kAutoIncShortInt:
     case DT::kByte:
-      text = "BYTE";
-      break;
+    case DT::kAutoIncByte:
+    case DT::kSmallInt:
+    case DT::kAutoIncSmallInt:
+      return "smallint";
+    case DT::kWord:
+    case DT::kAutoIncWord:
+    case DT::kInteger:
+    case DT::kAutoInc:
+    case DT::kAutoIncInteger:
+      return "int";
     case DT::kCardinal:
-      text = "CARDINAL";
-      break;
+    case DT::kAutoIncCardinal:
+    case DT::kLargeInt:
+    case DT::kAutoIncLargeInt:
+      return "bigint";
+    case DT::kSingle:
     case DT::kDouble:
-      text = "DOUBLE";
-      break;
+    case DT::kExtended:
+      return "double";
+    case DT::kCurrency:
+      return "decimal(19,4)";
     case DT::kBoolean:
-      text = "BOOLEAN";
-      break;
-    default:
-      text = kestrel::DataTypeName(type);
+      return "boolean";
+    case DT::kDate:
+      return "date";
+    case DT::kTime:
+      return "time";
+    case DT::kDateTime:
+    case DT::kTimeStamp:
+      return "datetime";
+    case DT::kMemo:
+    case DT::kFormattedMemo:
+    case DT::kWideMemo:
+      return "text";
+    case DT::kBytes:
+    case DT::kVarBytes:
+    case DT::kBlob:
+    case DT::kGraphic:
+    case DT::kNone:
       break;
   }
-  const bool sized = type == DT::kChar || type == DT::kVarchar || type == DT::kWideChar ||
-                     type == DT::kWideVarchar || type == DT::kBytes || type == DT::kVarBytes;
-  if (sized)
-    text += "(" + std::to_string(size) + ")";
-  return text;
+  return "blob";
 }
 
 }  // namespace
@@ -268,6 +277,25 @@ platform::StringList KestrelBackend::ListTables(BackendConnection* handle) {
   return names;
 }
 
+std::vector<Backend::ColumnType> KestrelBackend::ColumnTypes(BackendConnection* handle,
+                                                             std::string_view table) {
+  std::vector<ColumnType> columns;
+  if (ConnectionOf(handle) == nullptr)
+    return columns;
+  kestrel::TKestrelDatabaseData& memory = kestrel::TKestrelEngine::Instance().MemoryDatabase();
+  std::lock_guard databaseLock(memory.Lock());
+  kestrel::TKestrelTableData* data = memory.FindTableData(std::string(table));
+  if (data == nullptr)
+    return columns;
+  std::lock_guard tableLock(data->Lock());
+  const kestrel::TKestrelFieldDefs& fields = data->FieldDefs();
+  for (int i = 0; i < fields.Count(); ++i) {
+    const kestrel::TKestrelFieldDef& field = *fields.Items(i);
+    columns.push_back({field.Name, PortableTypeName(field), false});
+  }
+  return columns;
+}
+
 std::vector<IndexInfo> KestrelBackend::ListIndexDetails(BackendConnection* handle,
                                                         std::string_view table) {
   std::vector<IndexInfo> indexes;
@@ -311,25 +339,6 @@ std::vector<IndexInfo> KestrelBackend::ListIndexDetails(BackendConnection* handl
     indexes.push_back(std::move(index));
   }
   return indexes;
-}
-
-std::vector<Backend::ColumnType> KestrelBackend::ColumnTypes(BackendConnection* handle,
-                                                             std::string_view table) {
-  std::vector<ColumnType> columns;
-  if (ConnectionOf(handle) == nullptr)
-    return columns;
-  kestrel::TKestrelDatabaseData& memory = kestrel::TKestrelEngine::Instance().MemoryDatabase();
-  std::lock_guard databaseLock(memory.Lock());
-  kestrel::TKestrelTableData* data = memory.FindTableData(std::string(table));
-  if (data == nullptr)
-    return columns;
-  std::lock_guard tableLock(data->Lock());
-  const kestrel::TKestrelFieldDefs& fields = data->FieldDefs();
-  for (int i = 0; i < fields.Count(); ++i) {
-    const kestrel::TKestrelFieldDef& field = *fields.Items(i);
-    columns.push_back({field.Name, ColumnTypeText(field.DataType(), field.Size())});
-  }
-  return columns;
 }
 
 bool KestrelBackend::Execute(BackendConnection* handle, std::string_view statement) {
@@ -500,11 +509,12 @@ std::string KestrelBackend::LastError(BackendConnection* handle) {
   return "SMT Error " + (connection != nullptr ? connection->errorText : connectError_);
 }
 
+// Dates are written in the ISO form, quoted: the engine reads it in every
+// locale, and so does a MySQL server, so a Kestrel dump loads into either.
 std::string KestrelBackend::FormatDate(platform::DateTime date) const {
   const platform::DateParts parts = platform::DecodeDate(date);
   char text[64];
-  std::snprintf(text, sizeof text, "TODATE('%04d-%02d-%02d', 'YYYY-MM-DD')", parts.year,
-                parts.month, parts.day);
+  std::snprintf(text, sizeof text, "'%04d-%02d-%02d'", parts.year, parts.month, parts.day);
   return text;
 }
 
@@ -512,9 +522,8 @@ std::string KestrelBackend::FormatDateTime(platform::DateTime value) const {
   const platform::DateParts date = platform::DecodeDate(value);
   const platform::TimeParts time = platform::DecodeTime(value);
   char text[96];
-  std::snprintf(text, sizeof text,
-                "TODATE('%04d-%02d-%02d %02d:%02d:%02d', 'YYYY-MM-DD HH24:NN:SS')", date.year,
-                date.month, date.day, time.hour, time.minute, time.second);
+  std::snprintf(text, sizeof text, "'%04d-%02d-%02d %02d:%02d:%02d'", date.year, date.month,
+                date.day, time.hour, time.minute, time.second);
   return text;
 }
 

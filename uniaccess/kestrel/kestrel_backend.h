@@ -82,8 +82,7 @@ class KestrelBackend : public Backend {
   platform::StringList ListTables(BackendConnection* handle) override;
   std::vector<IndexInfo> ListIndexDetails(BackendConnection* handle,
                                           std::string_view table) override;
-  // Each column with the type word it was declared with and its size
-  // ("VARCHAR(30)", "INTEGER", "DOUBLE"), so that a dump re-creates it.
+  // In MySQL's spelling (PortableTypeName): dumps carry the declared types.
   std::vector<ColumnType> ColumnTypes(BackendConnection* handle, std::string_view table) override;
   bool Execute(BackendConnection* handle, std::string_view statement) override;
   int64_t AffectedRows(BackendConnection* handle) override;

@@ -119,12 +119,52 @@ TEST(KestrelRewriteTest, SendsTheEnginesDialect) {
   }
 }
 
-TEST(KestrelRewriteTest, BlankAndLockStatementsRunNothing) {
+// What a MySQL server's dump holds, in the engine's form.
+TEST(KestrelRewriteTest, MysqlDumpStatementsInTheEnginesForm) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"DROP TABLE IF EXISTS `two words`", "DROP TABLE IF EXISTS [two words] "},
+      {"SELECT `a``b`, `c]` FROM `t`", "SELECT [a`b] , [c]]] FROM [t] "},
+      {"CREATE TABLE `p` (\n  `id` int(11) NOT NULL AUTO_INCREMENT,\n"
+       "  `n` varchar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL,\n"
+       "  `big` bigint(20) unsigned, `t` text, PRIMARY KEY (`id`)\n"
+       ") ENGINE=InnoDB AUTO_INCREMENT=3 DEFAULT CHARSET=utf8mb4",
+       // Emptied tokens leave their blank: the width, AUTO_INCREMENT, the
+       // character set and collation, UNSIGNED, the ten tokens of the options.
+       "CREATE TABLE [p] ( [id] INTEGER    NOT NULL  , [n] VARCHAR ( 20 )      DEFAULT NULL "
+       ", [big] LARGEINT     , [t] MEMO , PRIMARY KEY ( [id] ) )           "},
+      // A column named like a type keeps its name.
+      {"CREATE TABLE t (text text)", "CREATE TABLE T ( text MEMO ) "},
+      {"INSERT INTO `t` VALUES (1,'a,b'),(2,'(c)')",
+       "INSERT INTO [t] VALUES ( 1 , 'a,b' ) ; INSERT INTO [t] VALUES ( 2 , '(c)' ) "},
+      {"INSERT INTO t (a) VALUES (1)", "INSERT INTO T ( a ) VALUES ( 1 ) "},
+      {"INSERT INTO t (a) VALUES (1),(2);",
+       "INSERT INTO T ( a ) VALUES ( 1 ) ; INSERT INTO T ( a ) "
+       "VALUES ( 2 ) "},
+      {"ALTER TABLE people ADD PRIMARY KEY (id, n);",
+       "ALTER TABLE people ADD ( PRIMARY KEY ( id , N ) ) "},
+      {"INSERT INTO t VALUES (1) (2)", "INSERT INTO T VALUES ( 1 ) ( 2 ) "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RewriteForKestrel(c.in).text, c.out) << c.in;
+  }
+}
+
+TEST(KestrelRewriteTest, BlankLockAndSessionStatementsRunNothing) {
   EXPECT_TRUE(RewriteForKestrel("  /* nothing */ ").tokens.empty());
   EXPECT_FALSE(RewriteForKestrel("  /* nothing */ ").noOp);
   EXPECT_TRUE(RewriteForKestrel("LOCK TABLES t WRITE").noOp);
   EXPECT_TRUE(RewriteForKestrel("unlock tables").noOp);
   EXPECT_FALSE(RewriteForKestrel("SELECT a FROM lock_log").noOp);
+  for (const char* setting :
+       {"SET NAMES utf8mb4", "SET @OLD=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0",
+        "SET FOREIGN_KEY_CHECKS=@OLD, SQL_MODE=@MODE", "set sql_mode='NO_AUTO_VALUE_ON_ZERO'"}) {
+    EXPECT_TRUE(RewriteForKestrel(setting).noOp) << setting;
+  }
+  EXPECT_FALSE(RewriteForKestrel("SET x = 1").noOp) << "left to the engine, which tells";
 }
 
 TEST(KestrelRewriteTest, UnclosedCallsFailWithAMessage) {

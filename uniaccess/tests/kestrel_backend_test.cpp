@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "kestrel/components/engine.h"
+#include "platform/format_settings.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
@@ -140,14 +141,19 @@ TEST_F(KestrelBackendTest, ColumnTypesAreTheDeclaredOnesAndMakeTheTableAgain) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"qty", "small", "big", "ratio", "name", "code", "born",
                                              "flag", "note", "data", "raw", "price", "stamp"}));
-  EXPECT_EQ(types, (std::vector<std::string>{"INTEGER", "SMALLINT", "LARGEINT", "DOUBLE",
-                                             "VARCHAR(30)", "CHAR(4)", "DATE", "BOOLEAN", "MEMO",
-                                             "BLOB", "BYTES(3)", "CURRENCY", "TIMESTAMP"}));
+  // In MySQL's spelling, which a server reads and the Kestrel rewriting
+  // turns back into the engine's types.
+  EXPECT_EQ(types, (std::vector<std::string>{"int", "smallint", "bigint", "double", "varchar(30)",
+                                             "char(4)", "date", "boolean", "text", "blob", "blob",
+                                             "decimal(19,4)", "datetime"}));
   ASSERT_EQ(Run(again + ")"), "");
   std::vector<std::string> typesAgain;
   for (const Backend::ColumnType& column : backend.ColumnTypes(db_.Handle(), "again"))
     typesAgain.push_back(column.type);
-  EXPECT_EQ(typesAgain, types);
+  // Kestrel keeps no exact decimal: the money column comes back a double.
+  std::vector<std::string> expectedAgain = types;
+  expectedAgain[11] = "double";
+  EXPECT_EQ(typesAgain, expectedAgain);
   EXPECT_TRUE(backend.ColumnTypes(db_.Handle(), "nosuch").empty());
 }
 
@@ -160,6 +166,26 @@ TEST_F(KestrelBackendTest, DropTableIfExistsRemovesEntryAndFile) {
   EXPECT_EQ(Run("DROP TABLE IF EXISTS tbl"), "") << "a missing table is no error";
   EXPECT_EQ(CatalogueText(), "");
   EXPECT_FALSE(fs::exists(Shop() / "tbl.smt"));
+}
+
+// Names in brackets or MySQL's backquotes are the names inside them, for the
+// conditions and the directory statements alike.
+TEST_F(KestrelBackendTest, QuotedNamesInConditionsAndDirectoryStatements) {
+  Connect(db_);
+  for (const char* form : {"[two words]", "`two words`"}) {
+    SCOPED_TRACE(form);
+    const std::string name = form;
+    ASSERT_EQ(Run("CREATE TABLE " + name + " (x INTEGER)"), "");
+    EXPECT_EQ(Run("CREATE TABLE IF NOT EXISTS " + name + " (x INTEGER)"), "");
+    EXPECT_EQ(CatalogueText(), "two words\r\n") << "listed once";
+    EXPECT_EQ(Run("DROP TABLE IF EXISTS " + name), "");
+    EXPECT_EQ(CatalogueText(), "");
+    EXPECT_FALSE(fs::exists(Shop() / "two words.smt"));
+    EXPECT_EQ(Run("CREATE DATABASE " + name), "");
+    EXPECT_TRUE(fs::is_directory(data_.Path() / "two words"));
+    EXPECT_EQ(Run("DROP DATABASE " + name), "");
+    EXPECT_FALSE(fs::exists(data_.Path() / "two words"));
+  }
 }
 
 TEST_F(KestrelBackendTest, TablesThatDoNotLoadAreReportedAndKept) {
@@ -350,11 +376,27 @@ TEST_F(KestrelBackendTest, LiteralsAndNamesInKestrelsOwnForm) {
   }
   KestrelBackend backend;
   EXPECT_EQ(backend.BytesLiteral(std::string("A\0\xff", 3)), "TOBLOB('4100FF', HEX)");
-  EXPECT_EQ(backend.FormatDate(platform::EncodeDate(2003, 5, 17)),
-            "TODATE('2003-05-17', 'YYYY-MM-DD')");
-  EXPECT_EQ(backend.FormatDateTime(platform::EncodeDate(2003, 5, 17) +
-                                   platform::EncodeTime(13, 45, 30, 0)),
-            "TODATE('2003-05-17 13:45:30', 'YYYY-MM-DD HH24:NN:SS')");
+  const platform::DateTime day = platform::EncodeDate(2003, 5, 17);
+  const platform::DateTime moment = day + platform::EncodeTime(13, 45, 30, 0);
+  EXPECT_EQ(backend.FormatDate(day), "'2003-05-17'");
+  EXPECT_EQ(backend.FormatDateTime(moment), "'2003-05-17 13:45:30'");
+
+  // The literals mean the same day and moment to the engine whatever the
+  // user's date format, in values and in conditions.
+  const platform::FormatSettings saved = platform::GlobalFormatSettings();
+  platform::GlobalFormatSettings().shortDateFormat = "m/d/yyyy";
+  platform::GlobalFormatSettings().dateSeparator = '/';
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE days (d DATE, t DATETIME)"), "");
+  ASSERT_EQ(Run("INSERT INTO days VALUES (" + backend.FormatDate(day) + ", " +
+                backend.FormatDateTime(moment) + ")"),
+            "");
+  const auto found = Rows("SELECT d FROM days WHERE d = " + backend.FormatDate(day) +
+                          " AND t = " + backend.FormatDateTime(moment));
+  const std::string shown = platform::DateToStr(day);  // in the locale's form
+  platform::GlobalFormatSettings() = saved;
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0][0], shown);
 }
 
 }  // namespace

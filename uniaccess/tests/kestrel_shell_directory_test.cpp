@@ -1,9 +1,13 @@
 // The engine's shell opens a database directory made by the client, and
 // the client opens what the shell left there.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -90,6 +94,59 @@ TEST_F(KestrelShellDirectoryTest, TheClientsDirectoryOpensInTheShellAndBack) {
   query.SetSQL("SELECT id FROM tbl");
   query.Open();
   EXPECT_EQ(query.RecordCount(), 2);
+  query.Close();
+}
+
+// A COMMIT writes the directory at once: a shell killed after it (so it
+// never reaches its final save) leaves what was committed, and nothing of
+// what came after.
+TEST_F(KestrelShellDirectoryTest, CommitSavesTheDirectoryBeforeTheShellEnds) {
+  // The shell runs its -c text, then opens the FIFO as a script file and
+  // waits there: when the test's open for writing returns, the COMMIT and
+  // the INSERT after it have run, and the shell is killed at that point.
+  const std::string fifo = (data_.Path() / "more.sql").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string shop = Shop();
+  std::filesystem::create_directories(shop);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    execl(KESTREL_SHELL, KESTREL_SHELL, shop.c_str(), "-c",
+          "CREATE TABLE kept (x INTEGER); INSERT INTO kept VALUES (1); COMMIT; "
+          "INSERT INTO kept VALUES (2)",
+          fifo.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Opening without a reader fails at once; the shell ending instead of
+  // reaching the FIFO fails the test rather than hanging it.
+  int writer = -1;
+  int status = 0;
+  bool ended = false;
+  while (writer < 0 && !ended) {
+    writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      usleep(2000);
+    }
+  }
+  ASSERT_FALSE(ended) << "the shell ended before reading its script file";
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  close(writer);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the shell ended on its own";
+
+  // The dead shell's lock is taken over.
+  db_.Connect();
+  EXPECT_EQ(db_.GetTableNames().CommaText(), "kept");
+  TUniSQLQuery query;
+  query.SetDatabase(&db_);
+  query.SetSQL("SELECT x FROM kept");
+  query.Open();
+  ASSERT_EQ(query.RecordCount(), 1);
+  EXPECT_EQ(query.Fields(0).AsInteger(), 1);
   query.Close();
 }
 

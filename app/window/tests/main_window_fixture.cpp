@@ -3,10 +3,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
 
 #include <QtTest/QTest>
 
 #include "app/window/connect_panel.h"
+#include "platform/qt/qt_text.h"
 #include "translation/translation.h"
 
 namespace app::testing {
@@ -65,6 +69,52 @@ void MainWindowTest::ConnectToTestServer(int sqlMode) {
   panel.EditSQLsrvPsw->setText(QString::fromStdString(server_.password));
   panel.CBSQLsrvMode->setCurrentIndex(sqlMode);
   Click(panel.BtnConnect);
+}
+
+void MainWindowTest::ConnectToKestrel(const std::string& dataDirectory) {
+  TConnectPanel& panel = *window_->PanelConnect;
+  panel.CBSQLsrvMode->setCurrentIndex(9);
+  panel.EditSQLsrvpath->setText(QString::fromStdString(dataDirectory));
+  Click(panel.BtnConnect);
+}
+
+QTreeWidgetItem* MainWindowTest::DatabaseNode(const std::string& name) {
+  QTreeWidgetItem* root = window_->TreeView->topLevelItem(0);
+  for (int i = 0; root != nullptr && i < root->childCount(); ++i) {
+    if (platform::qt::StdText(root->child(i)->text(0)) == name)
+      return root->child(i);
+  }
+  return nullptr;
+}
+
+QTreeWidgetItem* MainWindowTest::TableNode(const std::string& database, const std::string& table) {
+  QTreeWidgetItem* node = DatabaseNode(database);
+  if (node == nullptr)
+    return nullptr;
+  node->setExpanded(true);
+  for (int i = 0; i < node->childCount(); ++i) {
+    if (platform::qt::StdText(node->child(i)->text(0)) == table)
+      return node->child(i);
+  }
+  return nullptr;
+}
+
+void MainWindowTest::RightClick(QTreeWidgetItem* node) {
+  ASSERT_NE(node, nullptr);
+  window_->TreeView->scrollToItem(node);
+  const QRect rect = window_->TreeView->visualItemRect(node);
+  QTest::mousePress(window_->TreeView->viewport(), Qt::RightButton, {}, rect.center());
+  QApplication::processEvents();
+  window_->PopupTree->hide();
+}
+
+void MainWindowTest::RunEditorSql(const std::string& sql) {
+  window_->MemoSQL->setPlainText(QString::fromStdString(sql));
+  Trigger("RunAllSQL1");
+}
+
+std::string MainWindowTest::Log() const {
+  return platform::qt::StdText(window_->MemoMessages->toPlainText());
 }
 
 }  // namespace app::testing

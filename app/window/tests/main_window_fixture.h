@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTreeWidgetItem>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,18 @@ class MainWindowTest : public uniaccess::testing::MysqlTest {
   // Fills the panel with the test server's address and the SQL mode, and
   // connects.
   void ConnectToTestServer(int sqlMode = 0);
+  // Fills the panel for a Kestrel data directory (SQL mode 9) and connects.
+  void ConnectToKestrel(const std::string& dataDirectory);
+
+  // The tree's database node of that name, or null.
+  QTreeWidgetItem* DatabaseNode(const std::string& name);
+  // The table's node under the database node, expanded first; or null.
+  QTreeWidgetItem* TableNode(const std::string& database, const std::string& table);
+  // A right click remembers the node and opens the pop-up menu (closed again).
+  void RightClick(QTreeWidgetItem* node);
+  // Runs the whole text in the SQL editor ("Run All SQL").
+  void RunEditorSql(const std::string& sql);
+  std::string Log() const;
 
   platform::testing::TempDirectory programDirectory_;
   std::unique_ptr<platform::testing::ScriptedUserDialogs> dialogs_ =

@@ -40,36 +40,10 @@ class MainWindowTree : public MainWindowTest {
     ConnectToTestServer();
     return window;
   }
-  QTreeWidgetItem* DatabaseNode(const std::string& name) {
-    QTreeWidgetItem* root = window_->TreeView->topLevelItem(0);
-    for (int i = 0; i < root->childCount(); ++i) {
-      if (StdText(root->child(i)->text(0)) == name)
-        return root->child(i);
-    }
-    return nullptr;
-  }
   QTreeWidgetItem* TableNode(const std::string& table) {
-    QTreeWidgetItem* database = DatabaseNode(database_);
-    if (database == nullptr)
-      return nullptr;
-    database->setExpanded(true);
-    for (int i = 0; i < database->childCount(); ++i) {
-      if (StdText(database->child(i)->text(0)) == table)
-        return database->child(i);
-    }
-    return nullptr;
-  }
-  // A right click remembers the node and opens the pop-up menu.
-  void RightClick(QTreeWidgetItem* node) {
-    ASSERT_NE(node, nullptr);
-    window_->TreeView->scrollToItem(node);
-    const QRect rect = window_->TreeView->visualItemRect(node);
-    QTest::mousePress(window_->TreeView->viewport(), Qt::RightButton, {}, rect.center());
-    QApplication::processEvents();
-    window_->PopupTree->hide();
+    return MainWindowTest::TableNode(database_, table);
   }
   bool Enabled(const char* action) { return window_->findChild<QAction*>(action)->isEnabled(); }
-  std::string Log() { return StdText(window_->MemoMessages->toPlainText()); }
   // A table of the common types with NULLs and texts that need escaping.
   void FillKinds() {
     Run("create table kinds (id int primary key, i int, big bigint, d double, dec_ decimal(10,2),"

@@ -1,5 +1,6 @@
 #include "kestrel/storage/values/value_text.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -175,9 +176,36 @@ std::string DateTimePairToText(int32_t dayNumber, int32_t milliseconds) {
       });
 }
 
+namespace {
+
+// The ISO form (2024-01-31, 2024-01-31 13:45:30) is read whatever the
+// locale's order: it is what SQL scripts and dumps written elsewhere hold,
+// and no locale reads it as another date.
+const FormatSettings& IsoSettings() {
+  static const FormatSettings settings = [] {
+    FormatSettings iso;
+    iso.shortDateFormat = "yyyy-mm-dd";
+    iso.dateSeparator = '-';
+    iso.longTimeFormat = "hh:nn:ss";
+    iso.timeSeparator = ':';
+    iso.decimalSeparator = GlobalFormatSettings().decimalSeparator;
+    return iso;
+  }();
+  return settings;
+}
+
+bool LooksIso(std::string_view text) {
+  const std::string_view trimmed = platform::Trim(text);
+  return trimmed.size() >= 10 && trimmed[4] == '-' && trimmed[7] == '-' &&
+         std::isdigit(static_cast<unsigned char>(trimmed[0])) != 0;
+}
+
+}  // namespace
+
 bool TextToDateNumber(std::string_view text, int32_t& result) {
   platform::DateTime value = 0;
-  if (!platform::TryStrToDate(text, value)) {
+  if (!platform::TryStrToDate(text, value) &&
+      !(LooksIso(text) && platform::TryStrToDate(text, value, IsoSettings()))) {
     return false;
   }
   result = DateTimeToDateNumber(value);
@@ -195,7 +223,8 @@ bool TextToTimeNumber(std::string_view text, int32_t& result) {
 
 bool TextToDateTimePair(std::string_view text, int32_t& dayNumber, int32_t& milliseconds) {
   platform::DateTime value = 0;
-  if (!platform::TryStrToDateTime(text, value)) {
+  if (!platform::TryStrToDateTime(text, value) &&
+      !(LooksIso(text) && platform::TryStrToDateTime(text, value, IsoSettings()))) {
     return false;
   }
   const platform::TimeStamp pair = DateTimeToDateTimePair(value);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 #include "kestrel/storage/tests/values/value_factory.h"
 #include "kestrel/storage/values/variant.h"
@@ -326,6 +327,27 @@ TEST_F(TextForms, FollowTheLocale) {
   EXPECT_EQ(Date(731647).AsString(), "07.03.2004");
   EXPECT_EQ(Str("07.03.2004").AsDateNumber(), 731647);
   EXPECT_DOUBLE_EQ(Str("1,25").AsDouble(), 1.25);
+}
+
+// Scripts and dumps written elsewhere hold ISO dates: they read in any
+// locale, beside the locale's own form.
+TEST_F(TextForms, IsoDatesReadInEveryLocale) {
+  for (const auto& [format, separator, local] :
+       {std::tuple{"m/d/yyyy", '/', "3/7/2004"}, std::tuple{"dd.mm.yyyy", '.', "07.03.2004"},
+        std::tuple{"yyyy-mm-dd", '-', "2004-03-07"}}) {
+    SCOPED_TRACE(format);
+    platform::GlobalFormatSettings().shortDateFormat = format;
+    platform::GlobalFormatSettings().dateSeparator = separator;
+    EXPECT_EQ(Str(local).AsDateNumber(), 731647);
+    EXPECT_EQ(Str("2004-03-07").AsDateNumber(), 731647);
+    TKestrelVariant stamp = Str(" 2004-03-07 12:34:56 ");
+    stamp.ConvertTo(ST::kDateTime);
+    EXPECT_TRUE(SameValue(stamp, Stamp(731647, 45296000))) << HexOf(stamp);
+  }
+  platform::GlobalFormatSettings().shortDateFormat = "m/d/yyyy";
+  platform::GlobalFormatSettings().dateSeparator = '/';
+  TKestrelVariant wrong = Str("2004-13-07");
+  EXPECT_ANY_THROW(wrong.ConvertTo(ST::kDate));
 }
 
 TEST(CommonType, IntegerTable) {

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "app/core/profiles.h"
 #include "platform/errors.h"
+#include "platform/program_files.h"
 #include "platform/user_dialogs.h"
 #include "uniaccess/kestrel/kestrel_backend.h"
 #include "uniaccess/sql_mode.h"
@@ -61,15 +63,15 @@ void RunScript(uniaccess::Backend& backend, uniaccess::BackendConnection* handle
 }  // namespace
 
 std::string SampleScriptPath(const std::string& programDirectory) {
-  const fs::path program(programDirectory);
-  for (const fs::path& candidate :
-       {program / "samples" / "sample_shop.sql",
-        program / ".." / "share" / "brindle" / "samples" / "sample_shop.sql"}) {
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error))
-      return candidate.lexically_normal().string();
-  }
-  return {};
+  const std::string directory = programDirectory.empty() || programDirectory.back() == '/'
+                                    ? programDirectory
+                                    : programDirectory + "/";
+  const std::optional<std::string> found =
+      platform::FindShippedFile(directory, "samples/sample_shop.sql");
+  std::error_code error;
+  if (!found || !fs::is_regular_file(*found, error))
+    return {};
+  return fs::path(*found).lexically_normal().string();
 }
 
 void BuildSampleDatabase(const std::string& scriptPath, const std::string& dataDirectory,

@@ -18,6 +18,22 @@ std::string SqlNumber(double value) {
   return platform::FloatToStrExact(value, sql);
 }
 
+std::string SqlIsoDate(platform::DateTime date) {
+  const platform::DateParts parts = platform::DecodeDate(date);
+  char text[32];
+  std::snprintf(text, sizeof text, "'%04d-%02d-%02d'", parts.year, parts.month, parts.day);
+  return text;
+}
+
+std::string SqlIsoDateTime(platform::DateTime value) {
+  const platform::DateParts date = platform::DecodeDate(value);
+  const platform::TimeParts time = platform::DecodeTime(value);
+  char text[48];
+  std::snprintf(text, sizeof text, "'%04d-%02d-%02d %02d:%02d:%02d'", date.year, date.month,
+                date.day, time.hour, time.minute, time.second);
+  return text;
+}
+
 std::string SqlTime(platform::DateTime value) {
   const bool negative = value < 0;
   const auto total = static_cast<long long>(std::round(std::fabs(value) * 86400.0));

@@ -16,6 +16,11 @@ namespace uniaccess {
 std::string SqlNumber(double value);
 // A time of day (or a duration) as a quoted 'hh:mm:ss' literal.
 std::string SqlTime(platform::DateTime value);
+// A date as a quoted ISO literal, 'yyyy-mm-dd', and a date with its time of
+// day as 'yyyy-mm-dd hh:mm:ss': the form MySQL and Kestrel both read in
+// every locale.
+std::string SqlIsoDate(platform::DateTime date);
+std::string SqlIsoDateTime(platform::DateTime value);
 
 // Whether the text is a plain decimal number ("-12", "0.50"): digits with
 // an optional sign and fraction, nothing else.

@@ -18,6 +18,7 @@
 #include "uniaccess/kestrel/directory_statements.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
 #include "uniaccess/record_layout.h"
+#include "uniaccess/sql_literals.h"
 #include "uniaccess/sql_mode.h"
 
 namespace uniaccess::kestrelbackend {
@@ -512,19 +513,11 @@ std::string KestrelBackend::LastError(BackendConnection* handle) {
 // Dates are written in the ISO form, quoted: the engine reads it in every
 // locale, and so does a MySQL server, so a Kestrel dump loads into either.
 std::string KestrelBackend::FormatDate(platform::DateTime date) const {
-  const platform::DateParts parts = platform::DecodeDate(date);
-  char text[64];
-  std::snprintf(text, sizeof text, "'%04d-%02d-%02d'", parts.year, parts.month, parts.day);
-  return text;
+  return SqlIsoDate(date);
 }
 
 std::string KestrelBackend::FormatDateTime(platform::DateTime value) const {
-  const platform::DateParts date = platform::DecodeDate(value);
-  const platform::TimeParts time = platform::DecodeTime(value);
-  char text[96];
-  std::snprintf(text, sizeof text, "'%04d-%02d-%02d %02d:%02d:%02d'", date.year, date.month,
-                date.day, time.hour, time.minute, time.second);
-  return text;
+  return SqlIsoDateTime(value);
 }
 
 std::string KestrelBackend::BytesLiteral(std::string_view bytes) const {

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "uniaccess/mysql/mysql_values.h"
 #include "uniaccess/record_layout.h"
+#include "uniaccess/sql_literals.h"
 
 namespace uniaccess::mysql {
 namespace {
@@ -443,19 +444,11 @@ std::string MysqlBackend::LastError(BackendConnection* handle) {
 }
 
 std::string MysqlBackend::FormatDate(platform::DateTime date) const {
-  const platform::DateParts parts = platform::DecodeDate(date);
-  char text[32];
-  std::snprintf(text, sizeof text, "'%04d-%02d-%02d'", parts.year, parts.month, parts.day);
-  return text;
+  return SqlIsoDate(date);
 }
 
 std::string MysqlBackend::FormatDateTime(platform::DateTime value) const {
-  const platform::DateParts date = platform::DecodeDate(value);
-  const platform::TimeParts time = platform::DecodeTime(value);
-  char text[48];
-  std::snprintf(text, sizeof text, "'%04d-%02d-%02d %02d:%02d:%02d'", date.year, date.month,
-                date.day, time.hour, time.minute, time.second);
-  return text;
+  return SqlIsoDateTime(value);
 }
 
 std::string MysqlBackend::QuoteString(BackendConnection* handle, std::string_view text) {

@@ -1,7 +1,7 @@
 // Writes the binary and generated seeds of the fuzz corpora from the
 // fixtures the module tests use: table files, stored BLOB values, PPMd
-// values, CSV and XML exports and a query file. Run once when a format
-// changes: fuzz_make_seeds fuzz/corpus
+// values, CSV and XML exports. Run once when a format changes:
+// fuzz_make_seeds fuzz/corpus
 
 #include <cstdio>
 #include <filesystem>
@@ -16,8 +16,6 @@
 #include "kestrel/storage/streams/codecs/ppmd_codec.h"
 #include "kestrel/storage/streams/compressed_blob_stream.h"
 #include "kestrel/storage/tests/tablefile/table_file_fixture.h"
-#include "querybuilder/query_file.h"
-#include "querybuilder/tests/model_testing.h"
 
 namespace {
 
@@ -48,9 +46,9 @@ void TableFiles(const fs::path& folder) {
   TKestrelMemoryManager memory;
   TKestrelMemoryDatabaseData database(memory);
   TKestrelMemoryTableData& table = CreateEveryTypeTable(database);
+  // Compressed: the plain form of this table is 200 KB of page images.
   InsertRecords(table, 1, 6);
   DeleteRecord(table, 3);
-  Write(folder / "every_plain.kdt", SaveToBytes(table));
   Write(folder / "every_zlib.kdt", SaveToBytes(table, 1, 0, 6));
 
   TKestrelFieldDefs fields;
@@ -139,29 +137,6 @@ void Exports(const fs::path& corpus) {
   fs::remove_all(scratch);
 }
 
-void QueryFile(const fs::path& folder) {
-  using namespace querybuilder;
-  testing::ListEngine engine(
-      {{"customers", {"id", "name"}}, {"orders", {"id", "customer_id", "total"}}, {"x y", {"a"}}});
-  engine.SetDatabaseName("shop");
-  engine.Load();
-  QueryModel model(engine);
-  TWrenTable& customers = *model.InsertTable("customers", 12, 34);
-  TWrenTable& orders = *model.InsertTable("orders", 200, 30);
-  model.InsertTable("x y", 400, 60);
-  model.CheckField(customers, 2, true);
-  model.CheckField(orders, 1, true);
-  model.CheckField(orders, 3, true);
-  model.SetSort(1, TWrenSort::kDesc);
-  model.SetFunction(1, TWrenFunction::kCount);
-  model.InsertLink(orders, 2, customers, 1);
-  model.SetLinkOptions(*model.Links().front(), TWrenOperator::kLessOrEqual,
-                       TWrenJoinType::kLeftOuter);
-  fs::create_directories(folder);
-  WriteQueryFile((folder / "shop.qry").string(), model,
-                 WrenWindowLayout{false, 1, 2, 300, 400, true, 90, true, 80});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +149,5 @@ int main(int argc, char** argv) {
   BlobValues(corpus / "blob_stream");
   PpmdValues(corpus / "ppmd");
   Exports(corpus);
-  QueryFile(corpus / "query_file");
   return 0;
 }

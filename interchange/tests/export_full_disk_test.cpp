@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -62,18 +63,25 @@ TEST_P(ExportFullDisk, TheOldFileStaysWholeWhereverTheWritesStop) {
   for (int copy = 0; copy < 300; ++copy) {
     testing::AddAwkwardRows(*dataSet);
   }
+  // A name as long as the real one: an XML file holds its own path.
+  const std::string sized = dir_.File("new");
+  GetParam().run(source, sized);
+  const std::size_t newSize = ReadFileBytes(sized).size();
+  std::filesystem::remove(sized);
+  ASSERT_GT(newSize, 2 * kFileBufferSize);
   for (const rlim_t limit : {rlim_t{0}, rlim_t{10}, rlim_t{old.size()}, rlim_t{kFileBufferSize},
-                             rlim_t{kFileBufferSize + 1000}, rlim_t{3 * kFileBufferSize}}) {
+                             rlim_t{newSize / 2}, rlim_t{newSize - 1}}) {
     {
       const ScopedFileSizeLimit full(limit);
       EXPECT_THROW(GetParam().run(source, path), platform::EInOutError) << "limit " << limit;
     }
-    EXPECT_EQ(ReadFileBytes(path), old) << "limit " << limit;
+    // Compared without printing: the files are large.
+    EXPECT_TRUE(ReadFileBytes(path) == old) << "limit " << limit;
     EXPECT_EQ(FileNamesIn(dir_.Path()), std::vector<std::string>{"out"}) << "limit " << limit;
   }
   // With room again the export goes through.
   EXPECT_EQ(GetParam().run(source, path).records, 4 + 300 * 4);
-  EXPECT_GT(ReadFileBytes(path).size(), 3 * kFileBufferSize);
+  EXPECT_EQ(ReadFileBytes(path).size(), newSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(CsvAndXml, ExportFullDisk,

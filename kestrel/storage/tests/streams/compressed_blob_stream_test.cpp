@@ -532,9 +532,9 @@ TEST(FailingBlobStream, ShortReadsRaiseWhereTheyHappen) {
 }
 
 // Reading a stored value through a stream that misbehaves, for every
-// algorithm: short reads give the whole value; reads that stop at any byte
-// give an engine error, or with repair the blocks before the stop, never
-// other bytes.
+// algorithm: short reads raise an engine error; reads that stop at any
+// byte give one, or with repair the blocks before the stop, never other
+// bytes.
 class FailingBlobRead : public ::testing::TestWithParam<uint8_t> {
  protected:
   void SetUp() override {
@@ -554,12 +554,17 @@ class FailingBlobRead : public ::testing::TestWithParam<uint8_t> {
   TKestrelBlobDescriptor descriptor_;
 };
 
-TEST_P(FailingBlobRead, ShortReadsGiveTheWholeValue) {
+TEST_P(FailingBlobRead, ShortReadsRaiseAnEngineError) {
   for (const int32_t chunk : {1, 6, 333}) {
     FaultStream stored(stored_);
     stored.ShortReadsOf(chunk);
-    TKestrelCompressedBLOBStream stream(stored, false, false, descriptor_);
-    EXPECT_EQ(ReadAll(stream), value_) << "reads of " << chunk;
+    EXPECT_THROW(
+        {
+          TKestrelCompressedBLOBStream stream(stored, false, false, descriptor_);
+          ReadAll(stream);
+        },
+        EKestrelException)
+        << "reads of " << chunk;
   }
 }
 

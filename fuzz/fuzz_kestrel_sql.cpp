@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t kMaxStatements = 8;
 
 const char* const kFixture[] = {
-    ".table fz_a id INTEGER NOT NULL, name VARCHAR(12), amount DOUBLE, big LARGEINT, "
-    "ok BOOLEAN, day DATE, note MEMO, raw BLOB",
+    (".table fz_a id INTEGER NOT NULL, name VARCHAR(12), amount DOUBLE, big LARGEINT, ok BOOLEAN, "
+     "day DATE, note MEMO, raw BLOB"),
     ".index fz_a fz_a_id id UNIQUE",
     ".row fz_a 1|one|1.5|10000000000|True|2024-01-31|first|ab",
     ".row fz_a 2|two|NULL|-5|False|NULL|NULL|NULL",

@@ -84,10 +84,14 @@ TEST_P(ExportFullDisk, TheOldFileStaysWholeWhereverTheWritesStop) {
   EXPECT_EQ(ReadFileBytes(path).size(), newSize);
 }
 
+std::string KindName(const ::testing::TestParamInfo<ExportKind>& kind) {
+  return kind.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(CsvAndXml, ExportFullDisk,
                          ::testing::Values(ExportKind{"Csv", ExportCsv},
                                            ExportKind{"Xml", ExportXml}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         KindName);
 
 }  // namespace
 }  // namespace interchange

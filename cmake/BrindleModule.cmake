@@ -19,6 +19,14 @@ if(BRINDLE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(BRINDLE_FUZZ)
+  # Every library gets libFuzzer's coverage counters and the sanitizers;
+  # only the fuzz targets link libFuzzer itself.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # brindle_target_defaults(<target>): warnings and the repository-rooted include path.
 function(brindle_target_defaults target)
   target_compile_options(${target} PRIVATE ${BRINDLE_WARNING_FLAGS})

@@ -116,11 +116,11 @@ bool TryFormatMessage(std::string_view format, std::initializer_list<FormatArg> 
   return true;
 }
 
-EKestrelException::EKestrelException(std::string text, std::string message, int nativeError)
+EKestrelException::EKestrelException(Made, std::string text, std::string message, int nativeError)
     : platform::Exception(message), text_(std::move(text)), nativeError_(nativeError) {}
 
 EKestrelException::EKestrelException(std::string_view text, int nativeError)
-    : EKestrelException(std::string(text),
+    : EKestrelException(Made{}, std::string(text),
                         std::string(text) + " - Native error: " + NumberText(nativeError, 'd', 5),
                         nativeError) {}
 
@@ -135,7 +135,7 @@ EKestrelException EKestrelException::Make(std::string_view format,
     text = std::string(format) + " Arguments are invalid!";
   }
   std::string message = text + " - Native error: " + Pad(std::to_string(nativeError), 5, false);
-  return EKestrelException(std::move(text), std::move(message), nativeError);
+  return EKestrelException(Made{}, std::move(text), std::move(message), nativeError);
 }
 
 }  // namespace kestrel

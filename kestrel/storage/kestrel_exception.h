@@ -59,7 +59,9 @@ class EKestrelException : public platform::Exception {
   const std::string& Text() const { return text_; }
 
  private:
-  EKestrelException(std::string text, std::string message, int nativeError);
+  // Tagged so that a call with a braced argument list never picks it.
+  struct Made {};
+  EKestrelException(Made, std::string text, std::string message, int nativeError);
   static EKestrelException Make(std::string_view format, std::initializer_list<FormatArg> args,
                                 int nativeError);
 

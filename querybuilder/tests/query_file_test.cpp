@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/errors.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
 #include "querybuilder/tests/model_testing.h"
@@ -384,6 +385,23 @@ TEST_F(QueryFile, AFileThatCannotBeWrittenRaisesAndLeavesNothingBehind) {
   const std::string path = directory_.File("missing-folder/shop.qry");
   EXPECT_THROW(WriteQueryFile(path, builder_.model, layout_), platform::EInOutError);
   EXPECT_TRUE(std::filesystem::is_empty(directory_.Path()));
+}
+
+TEST_F(QueryFile, AFullDiskRaisesAndLeavesTheOldFileWhole) {
+  WriteQueryFile(path_, builder_.model, layout_);
+  const std::string old = ReadFileBytes(path_);
+  BuildShopModel();
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{40}, rlim_t{old.size() + 20}}) {
+    {
+      const platform::testing::ScopedFileSizeLimit full(limit);
+      EXPECT_THROW(WriteQueryFile(path_, builder_.model, layout_), platform::EInOutError)
+          << "limit " << limit;
+    }
+    EXPECT_EQ(ReadFileBytes(path_), old) << "limit " << limit;
+    EXPECT_EQ(platform::testing::FileNamesIn(directory_.Path()),
+              std::vector<std::string>{"shop.qry"})
+        << "limit " << limit;
+  }
 }
 
 TEST(QueryFileValues, EscapingKeepsTheLineFormatAndReadsLegacyPercentSignsLiterally) {

@@ -9,8 +9,6 @@
 // it over.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "kestrel/components/kestrel_query.h"
 #include "kestrel/components/kestrel_table.h"
 #include "kestrel/sql/statements/sql_processor.h"
+#include "platform/testing/killed_child.h"
 #include "platform/testing/temp_directory.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
 
@@ -108,24 +107,10 @@ TEST(KestrelKillTest, EveryTableSurvivesAKillWithItsOldOrNewContent) {
   int killedMidSave = 0;  // rounds that left a save's work file behind
   int newContentSeen = 0;
   for (int round = 0; round < kKills; ++round) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(ready[0]);
-      SaveForever(data.Path().string(), ready[1]);
-    }
-    close(ready[1]);
-    char loaded = 0;
-    ASSERT_EQ(read(ready[0], &loaded, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(loaded, 1) << "round " << round << ": the child could not load the directory";
-    usleep(static_cast<useconds_t>(delayMicros(random)));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFSIGNALED(status))
+    const platform::testing::KilledChild child = platform::testing::RunAndKill(
+        [&](int readyFd) { SaveForever(data.Path().string(), readyFd); }, delayMicros(random));
+    ASSERT_EQ(child.ready, 1) << "round " << round << ": the child could not load the directory";
+    if (child.killed)
       ++killedWhileRunning;
 
     for (const auto& entry : fs::directory_iterator(shop)) {

@@ -430,7 +430,10 @@ TKestrelExprNodePtr TKestrelExpressionParser::Comparison(TKestrelExprOp op,
   }
   bool partial = false;
   if (expression_.PartialCompare()) {
-    partial = TakePartialMark(left) | TakePartialMark(right);
+    // Both marks are taken, whichever side has one.
+    const bool leftPartial = TakePartialMark(left);
+    const bool rightPartial = TakePartialMark(right);
+    partial = leftPartial || rightPartial;
   }
   auto node = std::make_unique<TKestrelExprNodeComparison>(op, expression_.CaseInsensitive(),
                                                            partial, expression_.SqlNulls());

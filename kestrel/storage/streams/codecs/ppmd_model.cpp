@@ -22,7 +22,6 @@ constexpr uint16_t kInitBinEscape[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB,
                                          0x63D1, 0x5D9D, 0x64A1, 0x5ABC, 0x6632, 0x6051,
                                          0x68F6, 0x549B, 0x6BCA, 0x3AB0};
 constexpr int kSeeRows = 43;
-constexpr int kSeeColumns = 8;
 
 // Rounded share of a binary probability that one update moves.
 uint32_t BinMean(uint32_t summ) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -529,6 +530,62 @@ TEST(FailingBlobStream, ShortReadsRaiseWhereTheyHappen) {
   EXPECT_EQ(KestrelErrorCode([&] { reader.Read(out, 10); }), 10621);
   EXPECT_EQ(out[0], 0);
 }
+
+// Reading a stored value through a stream that misbehaves, for every
+// algorithm: short reads raise an engine error; reads that stop at any
+// byte give one, or with repair the blocks before the stop, never other
+// bytes.
+class FailingBlobRead : public ::testing::TestWithParam<uint8_t> {
+ protected:
+  void SetUp() override {
+    TKestrelBlobDescriptor descriptor;
+    descriptor.BlockSize = 700;
+    descriptor.CompressionAlgorithm = GetParam();
+    descriptor.CompressionMode = GetParam() == 1 ? 6 : 1;
+    TKestrelMemoryStream stored;
+    TKestrelCompressedBLOBStream stream(stored, false, true, descriptor);
+    WriteAll(stream, value_);
+    descriptor_ = stream.Descriptor();
+    stored_ = stored.Bytes();
+  }
+
+  Bytes value_ = Value(2500, 7);
+  Bytes stored_;
+  TKestrelBlobDescriptor descriptor_;
+};
+
+TEST_P(FailingBlobRead, ShortReadsRaiseAnEngineError) {
+  for (const int32_t chunk : {1, 6, 333}) {
+    FaultStream stored(stored_);
+    stored.ShortReadsOf(chunk);
+    EXPECT_THROW(
+        {
+          TKestrelCompressedBLOBStream stream(stored, false, false, descriptor_);
+          ReadAll(stream);
+        },
+        EKestrelException)
+        << "reads of " << chunk;
+  }
+}
+
+TEST_P(FailingBlobRead, ReadsThatStopGiveAnErrorOrAPrefix) {
+  for (int64_t cut = 0; cut < static_cast<int64_t>(stored_.size()); cut += 37) {
+    for (const bool repair : {false, true}) {
+      FaultStream stored(stored_);
+      stored.FailReadsAfter(cut);
+      try {
+        TKestrelCompressedBLOBStream stream(stored, repair, false, descriptor_);
+        const Bytes read = ReadAll(stream);
+        ASSERT_LE(read.size(), value_.size()) << "cut " << cut;
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), value_.begin())) << "cut " << cut;
+        EXPECT_TRUE(repair || read.size() == value_.size()) << "cut " << cut;
+      } catch (const EKestrelException&) {
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, FailingBlobRead, ::testing::Values(0, 1, 2, 3));
 
 }  // namespace
 }  // namespace kestrel

@@ -1,0 +1,1 @@
+SELECT `a`, b FROM `x y` WHERE c LIKE 'q%' LIMIT 10;

@@ -1,0 +1,1 @@
+SELECT 'it''s', "name", 1e308 * 10, 9223372036854775807 + 1, 1/0, :param FROM fz_a /* c */ -- tail

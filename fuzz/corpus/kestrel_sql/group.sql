@@ -1,0 +1,1 @@
+SELECT kind, COUNT(*), SUM(qty), MIN(name) FROM fz_b GROUP BY kind HAVING COUNT(*) > 0 ORDER BY 2 DESC

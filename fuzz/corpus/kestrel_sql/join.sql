@@ -1,0 +1,1 @@
+SELECT fz_a.id, name, qty FROM fz_a LEFT JOIN fz_b ON fz_a.id = fz_b.id WHERE amount > 0.5 OR qty IS NULL

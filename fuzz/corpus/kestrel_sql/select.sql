@@ -1,0 +1,1 @@
+SELECT * FROM fz_a ORDER BY id

@@ -1,0 +1,1 @@
+SELECT * FROM fz_a a, fz_b b WHERE a.id = b.id AND b.kind <> 'z' UNION SELECT id, name, amount, big, ok, day, note, raw, 1, 'q', 2 FROM fz_a

@@ -1,0 +1,5 @@
+SELECT 'unterminated;
+still inside';
+SELECT "a\"b";
+#hash comment
+select 2

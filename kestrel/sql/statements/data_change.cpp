@@ -20,6 +20,7 @@ constexpr int kLeftoverToken = 30246;
 constexpr int kCountMismatch = 30360;
 constexpr int kNotOneTable = 30361;
 constexpr int kNamedTwice = 30363;
+constexpr int kNoColumnMatches = 30364;
 
 // What a failed statement must put back: the auto-increment counters of the
 // target table as they were before it started.
@@ -353,6 +354,13 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
       if (fieldNo >= 0) {
         pairs.emplace_back(projection[i], fieldNo);
       }
+    }
+    // Rows of nothing but defaults would be a silent mistake (a misspelt
+    // alias, columns named otherwise): say so instead.
+    if (pairs.empty() && !projection.empty()) {
+      throw EKestrelException(
+          "INSERT from SELECT: no column of the SELECT is named like a field of table '%s'",
+          {TableName}, kNoColumnMatches);
     }
   }
   std::vector<int> targets;

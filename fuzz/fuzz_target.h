@@ -38,7 +38,7 @@ const std::string& ScratchFolder();
 
 // Dialogs that answer every question with its default and show nothing, so
 // a reader's messages do not flood the fuzzer's output.
-class QuietDialogs : public platform::UserDialogs {
+class QuietDialogs : public platform::NoScreenDialogs {
  public:
   QuietDialogs() { platform::InstallUserDialogs(this); }
   ~QuietDialogs() override { platform::InstallUserDialogs(nullptr); }
@@ -48,24 +48,6 @@ class QuietDialogs : public platform::UserDialogs {
   platform::DialogButton ShowMessageBox(const platform::MessageRequest& request) override {
     return request.defaultButton;
   }
-  std::optional<std::string> InputBox(std::string_view, std::string_view,
-                                      std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FileDialogResult> OpenFileDialog(
-      const platform::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FileDialogResult> SaveFileDialog(
-      const platform::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FontChoice> FontDialog(const platform::FontChoice&) override {
-    return std::nullopt;
-  }
-  void BeginBusyCursor() override {}
-  void EndBusyCursor() override {}
-  void ProcessMessages() override {}
 };
 
 }  // namespace fuzz

@@ -62,21 +62,4 @@ DialogButton HeadlessUserDialogs::ShowMessageBox(const MessageRequest& request) 
   return request.defaultButton;
 }
 
-std::optional<std::string> HeadlessUserDialogs::InputBox(std::string_view, std::string_view,
-                                                         std::string_view) {
-  return std::nullopt;
-}
-
-std::optional<FileDialogResult> HeadlessUserDialogs::OpenFileDialog(const FileDialogRequest&) {
-  return std::nullopt;
-}
-
-std::optional<FileDialogResult> HeadlessUserDialogs::SaveFileDialog(const FileDialogRequest&) {
-  return std::nullopt;
-}
-
-std::optional<FontChoice> HeadlessUserDialogs::FontDialog(const FontChoice&) {
-  return std::nullopt;
-}
-
 }  // namespace platform

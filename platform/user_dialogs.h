@@ -107,18 +107,31 @@ UserDialogs& Dialogs();
 // The caller keeps ownership and must uninstall before destroying it.
 UserDialogs* InstallUserDialogs(UserDialogs* dialogs);
 
-// Answers every question with its default and writes messages to stderr.
-class HeadlessUserDialogs : public UserDialogs {
+// Dialogs without a screen: every question but a message box is answered
+// as cancelled and the busy cursor does nothing; each kind decides where
+// its messages go.
+class NoScreenDialogs : public UserDialogs {
  public:
-  DialogButton ShowMessageBox(const MessageRequest& request) override;
-  std::optional<std::string> InputBox(std::string_view caption, std::string_view prompt,
-                                      std::string_view initialText) override;
-  std::optional<FileDialogResult> OpenFileDialog(const FileDialogRequest& request) override;
-  std::optional<FileDialogResult> SaveFileDialog(const FileDialogRequest& request) override;
-  std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
+  std::optional<std::string> InputBox(std::string_view, std::string_view,
+                                      std::string_view) override {
+    return std::nullopt;
+  }
+  std::optional<FileDialogResult> OpenFileDialog(const FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<FileDialogResult> SaveFileDialog(const FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<FontChoice> FontDialog(const FontChoice&) override { return std::nullopt; }
   void BeginBusyCursor() override {}
   void EndBusyCursor() override {}
   void ProcessMessages() override {}
+};
+
+// Answers every question with its default and writes messages to stderr.
+class HeadlessUserDialogs : public NoScreenDialogs {
+ public:
+  DialogButton ShowMessageBox(const MessageRequest& request) override;
   // Error boxes shown so far: a batch run ends with a failure code when any.
   int ErrorsShown() const { return errorsShown_; }
 

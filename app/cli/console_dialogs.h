@@ -14,7 +14,7 @@
 
 namespace app::cli {
 
-class ConsoleDialogs : public platform::UserDialogs {
+class ConsoleDialogs : public platform::NoScreenDialogs {
  public:
   // Before the text of each message: "statement 3" and the like; empty for
   // none.
@@ -27,24 +27,6 @@ class ConsoleDialogs : public platform::UserDialogs {
   void SetBeforeMessage(std::function<void()> flush) { beforeMessage_ = std::move(flush); }
 
   platform::DialogButton ShowMessageBox(const platform::MessageRequest& request) override;
-  std::optional<std::string> InputBox(std::string_view, std::string_view,
-                                      std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FileDialogResult> OpenFileDialog(
-      const platform::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FileDialogResult> SaveFileDialog(
-      const platform::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FontChoice> FontDialog(const platform::FontChoice&) override {
-    return std::nullopt;
-  }
-  void BeginBusyCursor() override {}
-  void EndBusyCursor() override {}
-  void ProcessMessages() override {}
 
   // Writes "brindle-sql: <context>: <text>" to standard error.
   void Say(std::string_view text);

@@ -59,7 +59,7 @@ class ListEngine : public TWrenEngine {
 
 // Installs itself for its lifetime; answers every box with its default
 // button and keeps the texts.
-class RecordingDialogs : public platform::UserDialogs {
+class RecordingDialogs : public platform::NoScreenDialogs {
  public:
   RecordingDialogs();
   ~RecordingDialogs() override;
@@ -70,24 +70,6 @@ class RecordingDialogs : public platform::UserDialogs {
   void Clear() { messages_.clear(); }
 
   platform::DialogButton ShowMessageBox(const platform::MessageRequest& request) override;
-  std::optional<std::string> InputBox(std::string_view, std::string_view,
-                                      std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FileDialogResult> OpenFileDialog(
-      const platform::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FileDialogResult> SaveFileDialog(
-      const platform::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<platform::FontChoice> FontDialog(const platform::FontChoice&) override {
-    return std::nullopt;
-  }
-  void BeginBusyCursor() override {}
-  void EndBusyCursor() override {}
-  void ProcessMessages() override {}
 
  private:
   platform::UserDialogs* previous_;

@@ -80,6 +80,19 @@ bool ReturnsRows(const dialect::TokenList& tokens, std::string_view statement) {
   return upper.find("SHOW ") != std::string::npos && upper.find("INSERT INTO") == std::string::npos;
 }
 
+// Runs `read` on a table of the engine's memory under the database's and
+// the table's locks; nothing when there is no such table.
+template <typename Read>
+void WithTableData(std::string_view table, const Read& read) {
+  kestrel::TKestrelDatabaseData& memory = kestrel::TKestrelEngine::Instance().MemoryDatabase();
+  std::lock_guard databaseLock(memory.Lock());
+  kestrel::TKestrelTableData* data = memory.FindTableData(std::string(table));
+  if (data == nullptr)
+    return;
+  std::lock_guard tableLock(data->Lock());
+  read(*data);
+}
+
 // A column's type spelled as a MySQL server declares it: the client's dumps
 // are MySQL-flavoured scripts, which a server reads as they stand and the
 // Kestrel rewriting turns back into the engine's names. Sizes and integer
@@ -283,17 +296,13 @@ std::vector<Backend::ColumnType> KestrelBackend::ColumnTypes(BackendConnection* 
   std::vector<ColumnType> columns;
   if (ConnectionOf(handle) == nullptr)
     return columns;
-  kestrel::TKestrelDatabaseData& memory = kestrel::TKestrelEngine::Instance().MemoryDatabase();
-  std::lock_guard databaseLock(memory.Lock());
-  kestrel::TKestrelTableData* data = memory.FindTableData(std::string(table));
-  if (data == nullptr)
-    return columns;
-  std::lock_guard tableLock(data->Lock());
-  const kestrel::TKestrelFieldDefs& fields = data->FieldDefs();
-  for (int i = 0; i < fields.Count(); ++i) {
-    const kestrel::TKestrelFieldDef& field = *fields.Items(i);
-    columns.push_back({field.Name, PortableTypeName(field), false});
-  }
+  WithTableData(table, [&columns](kestrel::TKestrelTableData& data) {
+    const kestrel::TKestrelFieldDefs& fields = data.FieldDefs();
+    for (int i = 0; i < fields.Count(); ++i) {
+      const kestrel::TKestrelFieldDef& field = *fields.Items(i);
+      columns.push_back({field.Name, PortableTypeName(field), false});
+    }
+  });
   return columns;
 }
 
@@ -302,43 +311,39 @@ std::vector<IndexInfo> KestrelBackend::ListIndexDetails(BackendConnection* handl
   std::vector<IndexInfo> indexes;
   if (ConnectionOf(handle) == nullptr)
     return indexes;
-  kestrel::TKestrelDatabaseData& memory = kestrel::TKestrelEngine::Instance().MemoryDatabase();
-  std::lock_guard databaseLock(memory.Lock());
-  kestrel::TKestrelTableData* data = memory.FindTableData(std::string(table));
-  if (data == nullptr)
-    return indexes;
-  std::lock_guard tableLock(data->Lock());
-  auto notNull = [&](const std::string& column) {
-    const kestrel::TKestrelFieldDef* field = data->FieldDefs().Find(column);
-    if (field == nullptr)
-      return false;
-    const kestrel::TKestrelConstraintDefs& constraints = data->ConstraintDefs();
-    for (int c = 0; c < constraints.Count(); ++c) {
-      const kestrel::TKestrelConstraintDef& constraint = *constraints.Items(c);
-      if (constraint.ConstraintType() == kestrel::kConstraintNotNull &&
-          constraint.TargetReference.ObjectID == field->ObjectID) {
-        return true;
+  WithTableData(table, [&indexes](kestrel::TKestrelTableData& data) {
+    auto notNull = [&](const std::string& column) {
+      const kestrel::TKestrelFieldDef* field = data.FieldDefs().Find(column);
+      if (field == nullptr)
+        return false;
+      const kestrel::TKestrelConstraintDefs& constraints = data.ConstraintDefs();
+      for (int c = 0; c < constraints.Count(); ++c) {
+        const kestrel::TKestrelConstraintDef& constraint = *constraints.Items(c);
+        if (constraint.ConstraintType() == kestrel::kConstraintNotNull &&
+            constraint.TargetReference.ObjectID == field->ObjectID) {
+          return true;
+        }
       }
+      return false;
+    };
+    const kestrel::TKestrelIndexDefs& defs = data.IndexManager().IndexDefs();
+    for (int i = 0; i < defs.Count(); ++i) {
+      const kestrel::TKestrelIndexDef& def = *defs.Items(i);
+      if (def.Temporary)
+        continue;
+      IndexInfo index;
+      index.name = def.Name;
+      index.primary = def.Primary;
+      index.unique = def.Unique || def.Primary;
+      index.columnsNotNull = true;
+      for (const auto& column : def.Columns) {
+        index.columns.push_back(column->FieldName);
+        if (!notNull(column->FieldName))
+          index.columnsNotNull = false;
+      }
+      indexes.push_back(std::move(index));
     }
-    return false;
-  };
-  const kestrel::TKestrelIndexDefs& defs = data->IndexManager().IndexDefs();
-  for (int i = 0; i < defs.Count(); ++i) {
-    const kestrel::TKestrelIndexDef& def = *defs.Items(i);
-    if (def.Temporary)
-      continue;
-    IndexInfo index;
-    index.name = def.Name;
-    index.primary = def.Primary;
-    index.unique = def.Unique || def.Primary;
-    index.columnsNotNull = true;
-    for (const auto& column : def.Columns) {
-      index.columns.push_back(column->FieldName);
-      if (!notNull(column->FieldName))
-        index.columnsNotNull = false;
-    }
-    indexes.push_back(std::move(index));
-  }
+  });
   return indexes;
 }
 

@@ -129,6 +129,35 @@ class Backend {
   // Makes the pending rows a result; throws platform::Exception on failure.
   virtual std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) = 0;
 
+  // ---- Statements that run long
+
+  // Asks the statement running on this connection to stop. Called from
+  // another thread than the one running Execute, OpenResult, FetchMoreRows
+  // or a stream on the connection; returns at once. The stopped call fails
+  // (or a fetch ends early) and LastRunCancelled then answers true. Does
+  // nothing when nothing runs.
+  virtual void Cancel(BackendConnection*) {}
+  // Whether the last call on the connection ended because of Cancel.
+  virtual bool LastRunCancelled(BackendConnection*) { return false; }
+
+  // Makes the pending rows a result that receives its rows as they arrive:
+  // returns once the columns are known (DescribeFields works), with the
+  // rows that arrived so far. The default reads every row at once.
+  virtual std::unique_ptr<BackendResult> OpenStreamingResult(BackendConnection* handle) {
+    return OpenResult(handle);
+  }
+  // Reads up to maxRows more rows of a streaming result into it; the rows
+  // it already holds stay readable (FetchRow, BlobBytes, RowCount) from
+  // another thread meanwhile. Answers the rows added; 0 once every row has
+  // arrived, the fetch was cancelled or failed (ResultComplete and
+  // LastError tell which). Nothing else may run on the connection until
+  // the result is complete or destroyed.
+  virtual int64_t FetchMoreRows(BackendResult&, int64_t) { return 0; }
+  // Whether every row of the result has arrived (always, for a result that
+  // was not opened streaming); false after a cancel or a failure mid-way.
+  virtual bool ResultComplete(BackendResult&) { return true; }
+
+  // Rows the result holds now (of a streaming result, those that arrived).
   virtual int64_t RowCount(BackendResult& result) = 0;
   // The dataset fields of a result, in column order; columns of types the
   // datasets do not carry are left out.

@@ -140,5 +140,35 @@ TEST_F(KestrelCancel, ResultOfOneConnectionReadsWhileAnotherRunsAStatement) {
   other.Disconnect();
 }
 
+TEST_F(KestrelCancel, StreamingDatasetCopiesTheResultInSteps) {
+  TUniSQLQuery rows;
+  rows.SetDatabase(&db_);
+  rows.SetStreaming(true);
+  rows.SetSQL("SELECT id, v FROM t ORDER BY v");
+  rows.Open();
+  EXPECT_EQ(rows.RecordCount(), 0);
+  EXPECT_FALSE(rows.AllRowsArrived());
+  int steps = 0;
+  while (rows.FetchMoreRows(5000) > 0) {
+    ++steps;
+    rows.PublishArrivedRows();
+    EXPECT_EQ(rows.RecordCount(), std::min(steps * 5000, 16384));
+  }
+  EXPECT_EQ(steps, 4);
+  EXPECT_TRUE(rows.AllRowsArrived());
+  EXPECT_FALSE(rows.FetchCancelled());
+  int64_t sum = 0;
+  int64_t previous = 0;
+  bool ordered = true;
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    const int64_t v = rows.FieldByName("v").AsInteger();
+    ordered = ordered && v >= previous;
+    previous = v;
+    sum += v;
+  }
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(std::to_string(sum), Single("SELECT SUM(v) FROM t"));
+}
+
 }  // namespace
 }  // namespace uniaccess::kestrelbackend

@@ -84,6 +84,23 @@ TEST_F(MysqlCancel, StopsASleepingStatement) {
   ExpectUsable();
 }
 
+TEST_F(MysqlCancel, CancelledOpenIsRememberedNotShown) {
+  TUniSQLQuery query;
+  query.SetDatabase(&database_component_);
+  query.SetSQL("SELECT SLEEP(5) AS s");
+  std::thread worker([&] { query.Open(); });
+  AwaitRunning("SELECT SLEEP");
+  backend_->Cancel(handle_);
+  worker.join();
+  EXPECT_TRUE(query.LastRunCancelled());
+  EXPECT_FALSE(query.LastRunFailed());
+  EXPECT_TRUE(dialogs_.MessageTexts().empty());
+  EXPECT_TRUE(query.Active());
+  EXPECT_EQ(query.RecordCount(), 0);
+  query.Close();
+  ExpectUsable();
+}
+
 TEST_F(MysqlCancel, DoesNothingWhenNothingRuns) {
   backend_->Cancel(handle_);
   ExpectUsable();

@@ -114,9 +114,12 @@ MysqlResult::MysqlResult(st_mysql_res* result, MysqlConnection* connection, unsi
 }
 
 MysqlResult::~MysqlResult() {
+  // Freeing an unfinished streaming result reads out every row still to
+  // come; the statement is stopped first, so that a result closed early
+  // does not wait for the rest of a large one.
+  if (store_ && !fetchEnded && connection_ != nullptr)
+    connection_->Cancel();
   if (result_ != nullptr) {
-    // Of an unfinished streaming result this reads out the rows still
-    // coming; a cancelled one has none left.
     mysql_free_result(result_);
   }
   if (store_ && !fetchEnded && connection_ != nullptr)

@@ -137,6 +137,15 @@ TEST_F(MysqlCancel, StreamingResultStopsHalfWayAndKeepsItsRows) {
   ExpectUsable();
 }
 
+TEST_F(MysqlCancel, StreamingResultClosedEarlyStopsTheStatement) {
+  ASSERT_TRUE(backend_->Execute(handle_, kEndlessRows));
+  std::unique_ptr<BackendResult> result = backend_->OpenStreamingResult(handle_);
+  EXPECT_EQ(backend_->FetchMoreRows(*result, 100), 100);
+  // Without stopping the statement, this would read the other rows first.
+  result.reset();
+  ExpectUsable();
+}
+
 TEST_F(MysqlCancel, StreamingResultReadsEveryRowToTheEnd) {
   ASSERT_TRUE(backend_->Execute(handle_,
                                 "SELECT seq, IF(seq % 3 = 0, NULL, CONCAT('v', seq)) "

@@ -170,5 +170,76 @@ TEST_F(KestrelCancel, StreamingDatasetCopiesTheResultInSteps) {
   EXPECT_EQ(std::to_string(sum), Single("SELECT SUM(v) FROM t"));
 }
 
+TEST_F(KestrelCancel, StreamingFetchStopsAtACancelBetweenSteps) {
+  TUniSQLQuery rows;
+  rows.SetDatabase(&db_);
+  rows.SetStreaming(true);
+  rows.SetSQL("SELECT id, v FROM t");
+  rows.Open();
+  ASSERT_EQ(rows.FetchMoreRows(1000), 1000);
+  // The result is still being read: the cancel is for it.
+  backend_->Cancel(db_.Handle());
+  EXPECT_EQ(rows.FetchMoreRows(1000), 0);
+  rows.PublishArrivedRows();
+  EXPECT_TRUE(rows.FetchEnded());
+  EXPECT_TRUE(rows.FetchCancelled());
+  EXPECT_FALSE(rows.AllRowsArrived());
+  EXPECT_EQ(rows.RecordCount(), 1000);
+  EXPECT_TRUE(dialogs_.MessageTexts().empty());
+  rows.Close();
+  EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");
+  EXPECT_FALSE(backend_->LastRunCancelled(db_.Handle()));
+}
+
+TEST_F(KestrelCancel, StreamingFetchStopsAtACancelWithinAStep) {
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(Run("INSERT INTO t (id, v) SELECT id + 1 AS id, v + 1 AS v FROM t"), "");
+  TUniSQLQuery rows;
+  rows.SetDatabase(&db_);
+  rows.SetStreaming(true);
+  rows.SetSQL("SELECT id, v FROM t");
+  rows.Open();
+  std::atomic<bool> done{false};
+  int64_t first = 0;
+  int64_t after = 0;
+  std::thread worker([&] {
+    // One step for every row: only a cancel within it stops it early.
+    first = rows.FetchMoreRows(1 << 30);
+    after = rows.FetchMoreRows(1 << 30);
+    done = true;
+  });
+  while (!done) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    backend_->Cancel(db_.Handle());
+  }
+  worker.join();
+  rows.PublishArrivedRows();
+  EXPECT_LT(first, 262144);
+  EXPECT_EQ(after, 0);
+  EXPECT_TRUE(rows.FetchCancelled());
+  EXPECT_FALSE(rows.AllRowsArrived());
+  EXPECT_EQ(rows.RecordCount(), first);
+  EXPECT_TRUE(dialogs_.MessageTexts().empty());
+}
+
+TEST_F(KestrelCancel, CancelStopsOnlyTheStatementOfItsConnection) {
+  ASSERT_EQ(Run("CREATE TABLE u (id INT)"), "");
+  ASSERT_EQ(Run("INSERT INTO u (id) SELECT id FROM t WHERE id <= 2048"), "");
+  TUniSQLDatabase other;
+  other.SetDatabasename("shop");
+  other.Connect();
+  ASSERT_TRUE(other.Connected());
+  bool otherExecuted = false;
+  std::thread otherWorker(
+      [&] { otherExecuted = backend_->Execute(other.Handle(), "SELECT COUNT(*) FROM u a, u b"); });
+  // This connection's statement is cancelled while the other one runs.
+  EXPECT_FALSE(RunCancelled("SELECT COUNT(*) FROM t a, t b, t c"));
+  EXPECT_TRUE(backend_->LastRunCancelled(db_.Handle()));
+  otherWorker.join();
+  EXPECT_TRUE(otherExecuted) << backend_->LastError(other.Handle());
+  EXPECT_FALSE(backend_->LastRunCancelled(other.Handle()));
+  other.Disconnect();
+}
+
 }  // namespace
 }  // namespace uniaccess::kestrelbackend

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/testing/scripted_user_dialogs.h"
@@ -282,6 +283,29 @@ TEST_F(MysqlCancel, DatasetStreamsEveryRowAndWalksThemAll) {
   }
   EXPECT_EQ(walked, 3000);
   EXPECT_EQ(sum, 3000 * 3001 / 2);
+}
+
+TEST_F(MysqlCancel, ACancelStopsOnlyTheStatementItCameFor) {
+  // Short statements one after another while cancels keep coming: one that
+  // fails was stopped by a cancel that came while it ran, and says so; a
+  // cancel never lands in the statement after.
+  std::atomic<bool> done{false};
+  std::vector<std::string> shownAsErrors;
+  std::thread worker([&] {
+    for (int i = 0; i < 3000; ++i) {
+      if (!backend_->Execute(handle_, "DO SLEEP(0.002)") && !backend_->LastRunCancelled(handle_))
+        shownAsErrors.push_back(backend_->LastError(handle_));
+    }
+    done = true;
+  });
+  while (!done) {
+    backend_->Cancel(handle_);
+    std::this_thread::sleep_for(std::chrono::microseconds(700));
+  }
+  worker.join();
+  EXPECT_TRUE(shownAsErrors.empty())
+      << shownAsErrors.size() << " failures, the first: " << shownAsErrors.front();
+  ExpectUsable();
 }
 
 }  // namespace

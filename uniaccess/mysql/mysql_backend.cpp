@@ -66,6 +66,9 @@ MysqlConnection::~MysqlConnection() {
 }
 
 void MysqlConnection::BeginRun() {
+  // A KILL on its way was meant for the run before: it reaches the server
+  // before this run's statement is sent.
+  std::lock_guard lock(killerMutex_);
   cancelRequested_.store(false, std::memory_order_relaxed);
   lastRunCancelled_.store(false, std::memory_order_relaxed);
   running_.store(true, std::memory_order_release);
@@ -81,11 +84,14 @@ void MysqlConnection::EndRun(bool failed) {
 }
 
 void MysqlConnection::Cancel() {
+  // Held until the server has done the KILL, so that no new run starts in
+  // between: the run seen here is the one stopped, or none when it ended
+  // meanwhile (a KILL QUERY of an idle connection does nothing).
+  std::lock_guard lock(killerMutex_);
   if (!running_.load(std::memory_order_acquire) || threadId_ == 0)
     return;
   cancelRequested_.store(true, std::memory_order_release);
   const std::string kill = "KILL QUERY " + std::to_string(threadId_);
-  std::lock_guard lock(killerMutex_);
   // The kept connection may have been dropped by the server since: one
   // fresh attempt then.
   for (int attempt = 0; attempt < 2; ++attempt) {

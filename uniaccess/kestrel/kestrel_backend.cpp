@@ -525,7 +525,14 @@ void KestrelBackend::DiscardPendingRows(BackendConnection* handle) {
 std::unique_ptr<BackendResult> KestrelBackend::OpenResult(BackendConnection* handle) {
   std::unique_ptr<BackendResult> result = OpenStreamingResult(handle);
   auto& kestrelResult = dynamic_cast<KestrelResult&>(*result);
-  kestrelResult.CopyRows(-1, nullptr);
+  try {
+    kestrelResult.CopyRows(-1, nullptr);
+  } catch (...) {
+    kestrelResult.Connection()->EndRun(true);
+    throw;
+  }
+  kestrelResult.EndFetch();
+  kestrelResult.Connection()->EndRun(false);
   return result;
 }
 
@@ -538,26 +545,36 @@ std::unique_ptr<BackendResult> KestrelBackend::OpenStreamingResult(BackendConnec
       connection->errorText = "The statement returned no rows";
     throw platform::Exception(connection->errorText);
   }
-  return std::make_unique<KestrelResult>(std::move(connection->pending), connection);
+  auto result = std::make_unique<KestrelResult>(std::move(connection->pending), connection);
+  // The statement runs until its rows have been copied: a cancel between
+  // two fetches is for this result.
+  connection->BeginRun(result->Query()->Session().LocalSession());
+  return result;
 }
 
 int64_t KestrelBackend::FetchMoreRows(BackendResult& result, int64_t maxRows) {
   auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
   kestrel::TKestrelQuery* query = kestrelResult.Query();
   KestrelConnection* connection = kestrelResult.Connection();
-  if (query == nullptr || connection == nullptr)
+  if (query == nullptr || connection == nullptr || kestrelResult.FetchEnded())
     return 0;
-  connection->BeginRun(query->Session().LocalSession());
   int64_t copied = 0;
+  bool failed = false;
   try {
     copied =
         kestrelResult.CopyRows(maxRows, [connection] { return connection->CancelRequested(); });
   } catch (const std::exception& error) {
     connection->errorText = error.what();
+    failed = true;
   }
-  const bool stopped = copied == 0 && !kestrelResult.Complete();
-  if (connection->EndRun(stopped))
-    connection->errorText = "Statement cancelled";
+  // A cancel that came during the copy ends the fetch here, keeping the
+  // rows copied before it.
+  const bool cancelled = !kestrelResult.Complete() && connection->CancelRequested();
+  if (failed || cancelled || kestrelResult.Complete()) {
+    kestrelResult.EndFetch();
+    if (connection->EndRun(failed || cancelled))
+      connection->errorText = "Statement cancelled";
+  }
   return copied;
 }
 

@@ -15,9 +15,10 @@
 // another runs in the engine on another thread. The engine materialises a
 // query's result when it opens, so the copy is a plain walk over it.
 //
-// Cancel raises the engine session's cancel flag while a call runs: the
+// Cancel raises the engine session's cancel flag while a call runs, and
+// while a streaming result is read (from its open to its last row): the
 // running statement stops with "Statement cancelled", a copy in steps
-// stops between two rows.
+// stops between two rows and keeps the rows copied before.
 
 #include <atomic>
 #include <cstdint>
@@ -94,6 +95,10 @@ class KestrelResult : public BackendResult {
   // The query, while rows remain to be copied.
   kestrel::TKestrelQuery* Query() const { return query_.get(); }
   bool Complete() const { return complete_.load(std::memory_order_acquire); }
+  // The fetching thread's: whether the copy has ended (every row copied,
+  // cancelled or failed) and the statement's run with it.
+  bool FetchEnded() const { return fetchEnded_; }
+  void EndFetch() { fetchEnded_ = true; }
   const RowStore& Store() const { return *store_; }
 
   // Each value is stored as bytes: integers as int64_t, floats, dates and
@@ -108,6 +113,7 @@ class KestrelResult : public BackendResult {
   KestrelConnection* connection_;
   std::unique_ptr<RowStore> store_;
   bool started_ = false;
+  bool fetchEnded_ = false;
   std::atomic<bool> complete_{false};
 };
 

@@ -8,6 +8,7 @@
 #include "kestrel/sql/statements/statement_context.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "kestrel/storage/records/database_data.h"
+#include "platform/text.h"
 
 namespace kestrel {
 
@@ -55,7 +56,10 @@ TKestrelTransaction::TKestrelTransaction(std::string databaseName)
 
 int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
   for (std::size_t i = 0; i < tables_.size(); ++i) {
-    if (tables_[i].Database == &cursor.Database() && tables_[i].Name == cursor.TableName()) {
+    // A name is the table's whatever its letter case: one entry, one set of
+    // counters as at the first touch.
+    if (tables_[i].Database == &cursor.Database() &&
+        platform::SameText(tables_[i].Name, cursor.TableName())) {
       return static_cast<int32_t>(i);
     }
   }

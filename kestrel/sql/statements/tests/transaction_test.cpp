@@ -122,5 +122,18 @@ TEST_F(TransactionTest, AnOpenTransactionIsRolledBackForAnEndingSession) {
   EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG WHERE ID < 100"), 100);
 }
 
+// A table another session's component dropped cannot be put back: the
+// ROLLBACK says so, and the transaction has ended all the same.
+TEST_F(TransactionTest, ARollbackThatCannotUndoEverythingSaysSoAndEnds) {
+  Run("START TRANSACTION");
+  Run("UPDATE TX_BIG SET VAL = 1 WHERE ID = 1");
+  TKestrelTable table;
+  table.SetTableName("TX_BIG");
+  table.DeleteTable();
+  EXPECT_THROW(Run("ROLLBACK"), EKestrelException);
+  EXPECT_EQ(Journal(), nullptr);
+  EXPECT_NO_THROW(Run("START TRANSACTION"));
+}
+
 }  // namespace
 }  // namespace kestrel::test

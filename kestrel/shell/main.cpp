@@ -7,7 +7,8 @@
 // DIR, a database directory (as the client keeps them: "Tablenames.tns"
 // and one ".smt" table file per table), is loaded first; the tables that
 // statements create, drop or rename are followed in it, and every table is
-// written back on COMMIT and at the end.
+// written back on COMMIT and at the end (a transaction still open then is
+// rolled back first).
 //
 // Exit code 1 when a statement failed, a table could not be loaded or saved,
 // or the directory is in use by another program.
@@ -27,6 +28,7 @@
 
 #include "kestrel/shell/shell_session.h"
 #include "kestrel/sql/statements/sql_processor.h"
+#include "kestrel/sql/statements/transaction.h"
 #include "platform/text.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
 
@@ -144,6 +146,16 @@ int main(int argc, char** argv) {
       text << std::cin.rdbuf();
       ok = shell.RunScript(text.str(), std::cout, std::cerr);
     }
+  }
+  // A transaction still open at the end was not committed: its changes go
+  // before the tables are written.
+  try {
+    if (kestrel::RollbackOpenTransaction("")) {
+      std::cerr << "The open transaction was rolled back\n";
+    }
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    ok = false;
   }
   if (catalogue != nullptr) {
     std::vector<TableProblem> problems;

@@ -146,6 +146,19 @@ bool IsSessionSetting(const TokenList& tokens) {
   return first.front() == '@';
 }
 
+// MySQL's BEGIN [WORK] opens a transaction; the engine spells it START
+// TRANSACTION. Only the whole statement is the word: BEGIN is no engine
+// statement otherwise.
+void RewriteBegin(TokenList& tokens) {
+  std::size_t words = tokens.size();
+  if (words > 0 && tokens.back() == ";")
+    --words;
+  const bool begin = words > 0 && AsciiUpperWord(tokens[0]) == "BEGIN" &&
+                     (words == 1 || (words == 2 && AsciiUpperWord(tokens[1]) == "WORK"));
+  if (begin)
+    tokens = {"START", "TRANSACTION"};
+}
+
 // The column types of MySQL's own table definitions (the server's CREATE
 // TABLE in a dump) that the engine names otherwise; integer display widths
 // and UNSIGNED go with them.
@@ -271,6 +284,7 @@ KestrelStatement RewriteForKestrel(std::string_view statement) {
     result.noOp = true;
     return result;
   }
+  RewriteBegin(tokens);
   RewriteBackquotedNames(tokens);
   RewriteMysqlTableDefinition(tokens);
   SplitMultiRowInsert(tokens);

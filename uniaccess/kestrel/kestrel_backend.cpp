@@ -11,6 +11,7 @@
 #include "kestrel/components/session.h"
 #include "kestrel/sql/lexer/reserved_words.h"
 #include "kestrel/sql/statements/sql_processor.h"
+#include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/dictionary/dictionary_constraints.h"
 #include "kestrel/storage/values/data_types.h"
 #include "platform/errors.h"
@@ -163,7 +164,14 @@ KestrelConnection::KestrelConnection(std::string objectName, std::string databas
     : objectName_(std::move(objectName)),
       databaseName_(std::move(databaseName)),
       dataDirectory_(std::move(dataDirectory)),
-      catalogue_(&catalogue) {}
+      catalogue_(&catalogue),
+      session_(std::make_unique<kestrel::TKestrelSession>("KestrelConnection")) {
+  session_->SetAutoSessionName(true);
+}
+
+const std::string& KestrelConnection::SessionName() const {
+  return session_->SessionName();
+}
 
 KestrelConnection::~KestrelConnection() {
   std::vector<TableProblem> problems;
@@ -175,6 +183,11 @@ void KestrelConnection::Release(std::vector<TableProblem>& problems) {
     return;
   released_ = true;
   pending.reset();
+  try {
+    kestrel::RollbackOpenTransaction(session_->SessionName());
+  } catch (const std::exception& error) {
+    problems.push_back({databaseName_, error.what()});
+  }
   try {
     KestrelCatalogue::Close(*catalogue_, problems);
   } catch (const std::exception& error) {
@@ -480,6 +493,7 @@ bool KestrelBackend::Execute(BackendConnection* handle, std::string_view stateme
     // Every table of the client's databases lives in the engine's memory
     // database, as the shell's do.
     query->SetInMemory(true);
+    query->SetSessionName(connection->SessionName());
     query->SetSQL({rewritten.text});
     connection->BeginRun(query->Session().LocalSession());
     try {

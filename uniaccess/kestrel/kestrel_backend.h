@@ -19,6 +19,14 @@
 // while a streaming result is read (from its open to its last row): the
 // running statement stops with "Statement cancelled", a copy in steps
 // stops between two rows and keeps the rows copied before.
+//
+// Each connection runs its statements in an engine session of its own,
+// which holds its transaction (START TRANSACTION / BEGIN ... COMMIT or
+// ROLLBACK). Connections to the same directory share its tables, and a
+// change made inside a transaction is applied at once: another connection
+// sees it before COMMIT, and sees it go again at ROLLBACK. A connection
+// that ends with a transaction open rolls it back before the catalogue
+// saves.
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +41,7 @@
 namespace kestrel {
 class TKestrelQuery;
 class TKestrelBaseSession;
+class TKestrelSession;
 }  // namespace kestrel
 
 namespace uniaccess::kestrelbackend {
@@ -50,8 +59,11 @@ class KestrelConnection : public BackendConnection {
   const std::string& DatabaseName() const { return databaseName_; }
   const std::string& DataDirectory() const { return dataDirectory_; }
   KestrelCatalogue& Catalogue() const { return *catalogue_; }
-  // Gives up the connection's hold on its catalogue (the last one saves
-  // and unloads it); what could not be saved goes to problems. Once only:
+  // The engine session the connection's statements run in.
+  const std::string& SessionName() const;
+  // Rolls back the connection's open transaction, then gives up its hold
+  // on its catalogue (the last one saves and unloads it); what could not
+  // be undone or saved goes to problems. Once only:
   // a connection destroyed without it (closed by another backend after a
   // mode change) gives it up then, unreported.
   void Release(std::vector<TableProblem>& problems);
@@ -75,6 +87,7 @@ class KestrelConnection : public BackendConnection {
   std::string databaseName_;
   std::string dataDirectory_;
   KestrelCatalogue* catalogue_;
+  std::unique_ptr<kestrel::TKestrelSession> session_;
   bool released_ = false;
   std::atomic<kestrel::TKestrelBaseSession*> running_{nullptr};
   std::atomic<bool> lastRunCancelled_{false};

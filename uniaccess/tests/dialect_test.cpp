@@ -113,6 +113,14 @@ TEST(KestrelRewriteTest, SendsTheEnginesDialect) {
       {"SELECT SUBSTR(n, 2) FROM t", "SELECT SUBSTRING ( N , 2 ) FROM T "},
       {"DELETE FROM t WHERE name = 'O''Brien'", "DELETE FROM T WHERE name = 'O''Brien' "},
       {"select a from t limit 10", "SELECT TOP 10 a FROM T "},
+      // MySQL's transaction words: BEGIN [WORK] is the engine's START
+      // TRANSACTION; the others are the engine's own.
+      {"BEGIN", "START TRANSACTION "},
+      {"begin work;", "START TRANSACTION "},
+      {"START TRANSACTION", "START TRANSACTION "},
+      {"COMMIT", "COMMIT "},
+      {"rollback", "ROLLBACK "},
+      {"SELECT begin FROM t", "SELECT BEGIN FROM T "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RewriteForKestrel(c.in).text, c.out) << c.in;

@@ -54,9 +54,10 @@ class KestrelBackendTest : public ::testing::Test {
     std::string error = backend->LastError(on.Handle());
     return error.empty() ? "failed" : error;
   }
-  std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+  std::vector<std::vector<std::string>> Rows(const std::string& sql,
+                                             TUniSQLDatabase* db = nullptr) {
     query_.Close();
-    query_.SetDatabase(&db_);
+    query_.SetDatabase(db != nullptr ? db : &db_);
     query_.SetSQL(sql);
     query_.Open();
     std::vector<std::vector<std::string>> rows;
@@ -225,6 +226,43 @@ TEST_F(KestrelBackendTest, TwoConnectionsShareWhatIsInMemory) {
   other_.Disconnect();
   Connect(db_);
   EXPECT_EQ(Rows("SELECT x FROM tbl ORDER BY x").size(), 2u);
+}
+
+// A transaction is its connection's: the other connection sees its changes
+// at once (the tables are shared) but cannot end it; disconnecting with it
+// open rolls it back before the tables are saved; COMMIT keeps the rows,
+// on disk too.
+TEST_F(KestrelBackendTest, ADisconnectRollsBackAnOpenTransactionAndCommitKeepsTheRows) {
+  using Table = std::vector<std::vector<std::string>>;
+  const std::string select = "SELECT x FROM tbl ORDER BY x";
+  Connect(db_);
+  Connect(other_);
+  ASSERT_EQ(Run("CREATE TABLE tbl (x INTEGER, note TEXT)"), "");
+  ASSERT_EQ(Run("INSERT INTO tbl VALUES (1, 'one')"), "");
+  ASSERT_EQ(Run("BEGIN"), "");
+  ASSERT_EQ(Run("INSERT INTO tbl VALUES (2, 'two')"), "");
+  ASSERT_EQ(Run("UPDATE tbl SET x = 10, note = 'ten' WHERE x = 1"), "");
+  EXPECT_EQ(Rows(select), (Table{{"2"}, {"10"}}));
+  EXPECT_EQ(Rows(select, &other_), (Table{{"2"}, {"10"}}));
+  EXPECT_NE(Run("COMMIT", &other_), "") << "the other connection has no transaction";
+  EXPECT_NE(Run("CREATE TABLE t2 (y INTEGER)"), "") << "table management inside a transaction";
+  EXPECT_EQ(db_.GetTableNames().CommaText(), "tbl");
+  db_.Disconnect();
+  EXPECT_EQ(Rows("SELECT x, note FROM tbl ORDER BY x", &other_), (Table{{"1", "one"}}));
+  other_.Disconnect();
+  EXPECT_FALSE(kestrel::TKestrelEngine::Instance().MemoryDatabase().TableExists("tbl"));
+
+  Connect(db_);
+  EXPECT_EQ(Rows(select), (Table{{"1"}}));
+  ASSERT_EQ(Run("START TRANSACTION"), "");
+  ASSERT_EQ(Run("INSERT INTO tbl VALUES (3, 'three')"), "");
+  ASSERT_EQ(Run("DELETE FROM tbl WHERE x = 1"), "");
+  ASSERT_EQ(Run("COMMIT"), "");
+  db_.Disconnect();
+  EXPECT_FALSE(kestrel::TKestrelEngine::Instance().MemoryDatabase().TableExists("tbl"));
+  Connect(db_);
+  EXPECT_EQ(Rows("SELECT x, note FROM tbl ORDER BY x"), (Table{{"3", "three"}}));
+  EXPECT_NE(Run("ROLLBACK"), "") << "a new connection starts without a transaction";
 }
 
 TEST_F(KestrelBackendTest, DroppingAnotherDatabaseLeavesTheConnectionsOwn) {

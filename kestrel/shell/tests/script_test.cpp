@@ -23,6 +23,7 @@
 
 #include "kestrel/components/kestrel_table.h"
 #include "kestrel/shell/shell_session.h"
+#include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
@@ -55,6 +56,12 @@ std::string Joined(const std::vector<std::string>& fields) {
 
 class ScriptTest : public ::testing::TestWithParam<std::string> {
  protected:
+  // A script ends its transactions; one left open would refuse the next
+  // script's table management, so it is rolled back and reported.
+  void TearDown() override {
+    EXPECT_FALSE(RollbackOpenTransaction("")) << GetParam() << ": a transaction was left open";
+  }
+
   ~ScriptTest() override {
     for (const std::string& name : tables_) {
       TKestrelTable table;

@@ -4,6 +4,7 @@
 
 #include "kestrel/sql/expressions/cursor_filter.h"
 #include "kestrel/sql/operators/table_operator.h"
+#include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
@@ -158,6 +159,32 @@ TKestrelLocalCursor& LiveRows(TKestrelSQLSelect& select) {
   return rows;
 }
 
+// A record a DELETE inside a transaction removes: its ID and every field's
+// value (owned), for the journal.
+struct TDeletedRecord {
+  TKestrelRecordID ID;
+  std::vector<TKestrelVariant> Values;
+};
+
+std::vector<TDeletedRecord> VisibleRecords(TKestrelLocalCursor& rows) {
+  const int fieldCount = rows.TableFields().Count();
+  std::vector<TDeletedRecord> deleted;
+  TKestrelVariant value;
+  for (TKestrelNavigationResult found = rows.First(); found == TKestrelNavigationResult::kFound;
+       found = rows.Next()) {
+    TDeletedRecord record{rows.CurrentRecordID(), {}};
+    record.Values.reserve(static_cast<std::size_t>(fieldCount));
+    for (int fieldNo = 0; fieldNo < fieldCount; ++fieldNo) {
+      ReadCursorField(rows, fieldNo, value);
+      TKestrelVariant copy;
+      copy.Assign(value, true);
+      record.Values.push_back(std::move(copy));
+    }
+    deleted.push_back(std::move(record));
+  }
+  return deleted;
+}
+
 }  // namespace
 
 void AssignFieldValue(TKestrelLocalCursor& cursor, int fieldNo, const TKestrelVariant* value) {
@@ -301,6 +328,8 @@ void TKestrelSQLInsert::InsertValues(TKestrelLocalCursor& cursor) {
     }
     targets.push_back(fieldNo);
   }
+  TKestrelTransaction* transaction = FindTransaction(context_);
+  const int32_t tableNo = transaction != nullptr ? transaction->TableNo(cursor) : -1;
   TAutoincSnapshot autoinc(cursor);
   cursor.InitRecord(true);
   try {
@@ -322,6 +351,9 @@ void TKestrelSQLInsert::InsertValues(TKestrelLocalCursor& cursor) {
     cursor.CancelRecord();
     autoinc.Restore();
     throw;
+  }
+  if (transaction != nullptr) {
+    transaction->Inserted(tableNo, cursor.CurrentRecordID());
   }
   rowsAffected_ = 1;
 }
@@ -367,6 +399,8 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
   for (const auto& pair : pairs) {
     targets.push_back(pair.second);
   }
+  TKestrelTransaction* transaction = FindTransaction(context_);
+  const int32_t tableNo = transaction != nullptr ? transaction->TableNo(cursor) : -1;
   TAutoincSnapshot autoinc(cursor);
   std::vector<std::vector<uint8_t>> inserted;
   TKestrelVariant value;
@@ -406,6 +440,11 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
         "Error - INSERT from SELECT failed, table name = %s, error log: %s",
         {TableName, engineError != nullptr ? engineError->Text() : std::string(error.what())},
         11350);
+  }
+  if (transaction != nullptr) {
+    for (const std::vector<uint8_t>& bookmark : inserted) {
+      transaction->Inserted(tableNo, RecordIDFromBytes(bookmark.data()));
+    }
   }
   rowsAffected_ = static_cast<int32_t>(inserted.size());
 }
@@ -490,6 +529,8 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
   };
   std::vector<TUndo> undo;
   std::vector<int> targets;
+  TKestrelTransaction* transaction = FindTransaction(context_);
+  const int32_t tableNo = transaction != nullptr ? transaction->TableNo(*rows) : -1;
   TAutoincSnapshot autoinc(*rows);
   try {
     for (const std::string& name : Columns) {
@@ -558,6 +599,13 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
     throw;
   }
   rows->UnlockTable(TKestrelTableLockMode::kInsertReadWrite, 10678);
+  if (transaction != nullptr) {
+    // The statement's own undo is what the transaction needs to undo it.
+    for (TUndo& saved : undo) {
+      transaction->Updated(tableNo, RecordIDFromBytes(saved.Bookmark.data()), targets,
+                           std::move(saved.OldValues));
+    }
+  }
 }
 
 // DELETE ----------------------------------------------------------------------
@@ -590,7 +638,16 @@ void TKestrelSQLDelete::Execute(bool, bool&, bool) {
   const int64_t count = rows.GetRecordCount();
   // The deletion itself is one step that cannot stop half-way.
   rows.Session().CheckCancelled();
+  TKestrelTransaction* transaction = FindTransaction(context_);
+  const int32_t tableNo = transaction != nullptr ? transaction->TableNo(rows) : -1;
+  std::vector<TDeletedRecord> deleted;
+  if (transaction != nullptr) {
+    deleted = VisibleRecords(rows);
+  }
   rows.DeleteVisibleRecords();
+  for (TDeletedRecord& record : deleted) {
+    transaction->Deleted(tableNo, record.ID, std::move(record.Values));
+  }
   rowsAffected_ = static_cast<int32_t>(count);
 }
 

@@ -4,10 +4,12 @@
 // Each works on the target table through an engine cursor and is atomic: a
 // statement that fails leaves the table's rows and auto-increment values as
 // they were (the rows it had inserted are deleted again, the rows it had
-// updated get their old values back). Tokens after a statement's grammar
-// are an error that changes nothing ("Unexpected token '%s' found at line
-// %d, column %d", 30246), so a misspelt WHERE cannot widen a DELETE or an
-// UPDATE to the whole table.
+// updated get their old values back). Inside a transaction a statement
+// that completes hands what undoes it to the session's journal
+// (transaction.h); one that fails has undone itself and hands nothing.
+// Tokens after a statement's grammar are an error that changes nothing
+// ("Unexpected token '%s' found at line %d, column %d", 30246), so a
+// misspelt WHERE cannot widen a DELETE or an UPDATE to the whole table.
 
 #include <memory>
 #include <string>

@@ -9,6 +9,7 @@
 #include "kestrel/components/engine.h"
 #include "kestrel/components/kestrel_table.h"
 #include "kestrel/components/session.h"
+#include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
@@ -412,6 +413,7 @@ TKestrelDDLCreateTable::TKestrelDDLCreateTable(TKestrelLexer& lexer,
 }
 
 void TKestrelDDLCreateTable::Execute(bool, bool&, bool) {
+  RefuseInsideTransaction(context_);
   rowsAffected_ = 0;
   TKestrelTable table;
   SetUpTable(table, true);
@@ -455,6 +457,7 @@ TKestrelDDLDropTable::TKestrelDDLDropTable(TKestrelLexer& lexer,
 }
 
 void TKestrelDDLDropTable::Execute(bool, bool&, bool) {
+  RefuseInsideTransaction(context_);
   rowsAffected_ = 0;
   TKestrelTable table;
   SetUpTable(table, true);
@@ -553,6 +556,7 @@ void TKestrelDDLAlterTable::ParseAlter() {
 }
 
 void TKestrelDDLAlterTable::Execute(bool, bool&, bool) {
+  RefuseInsideTransaction(context_);
   rowsAffected_ = 0;
   TKestrelTable table;
   SetUpTable(table, true);
@@ -750,6 +754,7 @@ TKestrelDDLCreateIndex::TKestrelDDLCreateIndex(TKestrelLexer& lexer,
 }
 
 void TKestrelDDLCreateIndex::Execute(bool, bool&, bool) {
+  RefuseInsideTransaction(context_);
   rowsAffected_ = 0;
   dataset::TIndexDef index;
   index.Name = IndexName;
@@ -837,6 +842,7 @@ TKestrelDDLDropIndex::TKestrelDDLDropIndex(TKestrelLexer& lexer,
 }
 
 void TKestrelDDLDropIndex::Execute(bool, bool&, bool) {
+  RefuseInsideTransaction(context_);
   rowsAffected_ = 0;
   TKestrelTable table;
   table.SetSessionName(context_.SessionName);
@@ -871,10 +877,19 @@ TKestrelCommit::TKestrelCommit(TKestrelLexer& lexer, const TKestrelStatementCont
   Flush = !(ReadNext() && IsWord(RW::kNoFlush));
 }
 
+void TKestrelStartTransaction::Execute(bool, bool&, bool) {
+  rowsAffected_ = 0;
+  StartTransaction(context_);
+}
+
+void TKestrelCommit::Execute(bool, bool&, bool) {
+  rowsAffected_ = 0;
+  CommitTransaction(context_);
+}
+
 void TKestrelRollback::Execute(bool, bool&, bool) {
   rowsAffected_ = 0;
-  throw EKestrelException(
-      "ROLLBACK cannot undo changes: each statement's changes are kept when it completes", 30362);
+  RollbackTransaction(context_);
 }
 
 }  // namespace kestrel

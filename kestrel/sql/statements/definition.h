@@ -3,7 +3,9 @@
 // TABLE, CREATE INDEX, DROP INDEX) and the transaction words. They work
 // through a table component on the target table; an ALTER that adds,
 // drops or modifies columns restructures the table through a work table,
-// so a failure leaves the table as it was.
+// so a failure leaves the table as it was. Inside a transaction each
+// definition statement raises "Cannot perform this operation inside a
+// transaction" (10926) and changes nothing.
 
 #include <cstdint>
 #include <string>
@@ -124,20 +126,23 @@ class TKestrelDDLDropIndex : public TKestrelSQLCommand {
   bool InMemory = false;
 };
 
-// START TRANSACTION, COMMIT [NOFLUSH] and ROLLBACK: every statement is
-// atomic on its own and the tables it changes are written as it runs, so
-// START and COMMIT are read and change nothing. ROLLBACK cannot undo what
-// earlier statements did, and says so instead of reporting success.
+// START TRANSACTION, COMMIT [NOFLUSH] and ROLLBACK: START opens the
+// session's transaction (transaction.h), whose changes are applied at once
+// and journalled; COMMIT keeps them and ends it; ROLLBACK undoes every one
+// (rows, indexes, BLOB values, auto-increment counters) and ends it. Table
+// management is refused while one is open. Flush is read and changes
+// nothing: the tables live in memory and are written by whoever holds them
+// (the catalogue, the shell).
 class TKestrelStartTransaction : public TKestrelSQLCommand {
  public:
   TKestrelStartTransaction(TKestrelLexer& lexer, const TKestrelStatementContext& context);
-  void Execute(bool, bool&, bool) override { rowsAffected_ = 0; }
+  void Execute(bool, bool&, bool) override;
 };
 
 class TKestrelCommit : public TKestrelSQLCommand {
  public:
   TKestrelCommit(TKestrelLexer& lexer, const TKestrelStatementContext& context);
-  void Execute(bool, bool&, bool) override { rowsAffected_ = 0; }
+  void Execute(bool, bool&, bool) override;
   bool Flush = true;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kestrel/sql/operators/table_operator.h"
+#include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
@@ -118,6 +119,11 @@ void TKestrelSQLCommand::ParseNameList(std::vector<std::string>& names) {
 
 void TKestrelSQLCursorCommand::Execute(bool fetchResult, bool& readOnly, bool requestLive) {
   rowsAffected_ = 0;
+  if (!IntoTable.empty()) {
+    // SELECT ... INTO makes a table: table management, which a
+    // transaction could not take back.
+    RefuseInsideTransaction(context_);
+  }
   requestLive_ = requestLive;
   tree_.reset();
   tree_ = BuildOperatorTree();

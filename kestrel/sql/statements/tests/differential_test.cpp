@@ -21,7 +21,10 @@
 // with and without a unique key, and compares the table's rows and the rows
 // each statement affected after every statement; a statement that one
 // engine refuses (a key violation) must be refused by the other and leave
-// both tables as they were.
+// both tables as they were. Some of the statements run inside transactions
+// (drawn from a generator of their own, so the statements stay the same),
+// ended by COMMIT or ROLLBACK; the tables are compared after each of those
+// words too.
 //
 // KESTREL_DIFF_QUERIES sets the number of queries (10,000 by default) and
 // KESTREL_DIFF_SEED the seed; a mismatch prints the seed, the query number,
@@ -861,6 +864,7 @@ TEST_F(DifferentialTest, RandomChangesAgreeWithSqlite) {
   int mismatches = 0;
   int64_t refused = 0;
   int64_t changed = 0;
+  int64_t rollbacks = 0;
   const std::string select = "SELECT ID, A, B, S, F FROM DT_X";
   for (int64_t sequence = 0; sequence < sequences; ++sequence) {
     ChangeGenerator generator(seed * 7919 + static_cast<uint64_t>(sequence));
@@ -879,30 +883,41 @@ TEST_F(DifferentialTest, RandomChangesAgreeWithSqlite) {
     for (const std::string& sql : script) {
       ASSERT_TRUE(TryKestrel(sql, error, count)) << sql << ": " << error;
     }
-    for (int n = 0; n < kStatements && mismatches < 5; ++n) {
-      const std::string sql = generator.Statement(keyed);
+    std::mt19937_64 words(seed * 104729 + static_cast<uint64_t>(sequence));
+    const auto pick = [&words](int n) {
+      return std::uniform_int_distribution<int>(0, n - 1)(words);
+    };
+    // Runs one statement on both engines and compares the outcome, the
+    // rows affected (not for the transaction words, after which SQLite
+    // still reports the statement before) and the table.
+    const auto compare = [&](const std::string& sql, bool counted) {
       script.push_back(sql);
       std::string liteError;
       std::string kestrelError;
       int64_t liteCount = -1;
       int64_t kestrelCount = -1;
-      const bool liteOk = TrySqlite(sql, liteError, liteCount);
+      const bool liteOk =
+          TrySqlite(sql == "START TRANSACTION" ? "BEGIN" : sql, liteError, liteCount);
       const bool kestrelOk = TryKestrel(sql, kestrelError, kestrelCount);
       Rows expected = RunSqlite(select);
       Rows actual = RunKestrel(select);
       std::sort(expected.begin(), expected.end());
       std::sort(actual.begin(), actual.end());
-      refused += liteOk ? 0 : 1;
-      changed += liteOk ? liteCount : 0;
-      if (liteOk == kestrelOk && (!liteOk || liteCount == kestrelCount) && actual == expected) {
-        continue;
+      if (counted) {
+        refused += liteOk ? 0 : 1;
+        changed += liteOk ? liteCount : 0;
+      }
+      if (liteOk == kestrelOk && (!liteOk || !counted || liteCount == kestrelCount) &&
+          actual == expected) {
+        return;
       }
       ++mismatches;
       std::string text;
       for (const std::string& line : script) {
         text += "    " + line + "\n";
       }
-      ADD_FAILURE() << "seed " << seed << ", sequence " << sequence << ", statement " << n << "\n"
+      ADD_FAILURE() << "seed " << seed << ", sequence " << sequence << ", statement "
+                    << script.size() - 1 << "\n"
                     << text << "  SQLite: " << (liteOk ? "ok, " : "error " + liteError)
                     << (liteOk ? std::to_string(liteCount) + " rows" : "")
                     << "\n  Kestrel: " << (kestrelOk ? "ok, " : "error " + kestrelError)
@@ -910,15 +925,37 @@ TEST_F(DifferentialTest, RandomChangesAgreeWithSqlite) {
                     << "\n  Kestrel rows:\n"
                     << RowsText(actual) << "  SQLite rows:\n"
                     << RowsText(expected);
+    };
+    bool inTransaction = false;
+    const auto endTransaction = [&] {
+      const bool rollback = pick(2) == 0;
+      rollbacks += rollback ? 1 : 0;
+      compare(rollback ? "ROLLBACK" : "COMMIT", false);
+      inTransaction = false;
+    };
+    for (int n = 0; n < kStatements && mismatches < 5; ++n) {
+      if (!inTransaction && pick(4) == 0) {
+        compare("START TRANSACTION", false);
+        inTransaction = true;
+      } else if (inTransaction && pick(4) == 0) {
+        endTransaction();
+      }
+      compare(generator.Statement(keyed), true);
+    }
+    if (inTransaction) {
+      endTransaction();
     }
   }
   EXPECT_EQ(mismatches, 0);
   // The sequences must both change rows and run into the key.
   EXPECT_GT(changed, sequences * 5);
   EXPECT_GT(refused, 0);
-  std::printf("%lld change sequences compared, %lld rows changed, %lld statements refused\n",
-              static_cast<long long>(sequences), static_cast<long long>(changed),
-              static_cast<long long>(refused));
+  EXPECT_GT(rollbacks, sequences / 4);
+  std::printf(
+      "%lld change sequences compared, %lld rows changed, %lld statements refused, %lld "
+      "rollbacks\n",
+      static_cast<long long>(sequences), static_cast<long long>(changed),
+      static_cast<long long>(refused), static_cast<long long>(rollbacks));
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// Transactions as sessions hold them: the journal grows by the records a
+// statement changed (not by the table), each session has its own
+// transaction, and a session that ends with one open can roll it back.
+
+#include "kestrel/sql/statements/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kestrel/components/kestrel_table.h"
+#include "kestrel/components/session.h"
+#include "kestrel/sql/statements/sql_processor.h"
+#include "kestrel/sql/statements/statement_context.h"
+#include "kestrel/storage/kestrel_exception.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr int kRows = 1000;
+
+class TransactionTest : public ::testing::Test {
+ protected:
+  TransactionTest() {
+    InstallKestrelStatementProcessor();
+    other_.SetSessionName("TX_OTHER");
+    Run("CREATE TABLE TX_BIG (ID INTEGER, VAL INTEGER, PRIMARY KEY (ID))");
+    for (int i = 0; i < kRows; ++i) {
+      Run("INSERT INTO TX_BIG VALUES (" + std::to_string(i) + ", 0)");
+    }
+  }
+  ~TransactionTest() override {
+    RollbackOpenTransaction("");
+    RollbackOpenTransaction("TX_OTHER");
+    TKestrelTable table;
+    table.SetTableName("TX_BIG");
+    if (table.Exists()) {
+      table.DeleteTable();
+    }
+  }
+
+  static int64_t Run(const std::string& sql, const std::string& session = "") {
+    TKestrelLocalSQLProcessor processor("", session, false, true);
+    processor.Parse(sql);
+    processor.Execute(true);
+    return processor.RowsAffected();
+  }
+  static int64_t Number(const std::string& sql) {
+    TKestrelLocalSQLProcessor processor("", "", false, true);
+    processor.Parse(sql);
+    processor.Execute(true);
+    bool readOnly = true;
+    std::unique_ptr<TKestrelLocalCursor> cursor = processor.ResultCursor(readOnly);
+    EXPECT_NE(cursor, nullptr);
+    return cursor->FieldValue(cursor->Projection().front()).AsLargeInt();
+  }
+  static TKestrelTransaction* Journal(const std::string& session = "") {
+    return FindTransaction(MakeStatementContext("", session, true, false, nullptr, nullptr));
+  }
+
+  TKestrelSession other_{"TxOther"};
+};
+
+TEST_F(TransactionTest, TheJournalHoldsTheChangedRecordsOnly) {
+  Run("START TRANSACTION");
+  ASSERT_NE(Journal(), nullptr);
+  EXPECT_EQ(Journal()->EntryCount(), 0u);
+  struct Step {
+    const char* sql;
+    int64_t affected;
+    std::size_t entries;  // after the step
+  };
+  const Step steps[] = {
+      {"UPDATE TX_BIG SET VAL = 1 WHERE ID = 500", 1, 1},
+      {"DELETE FROM TX_BIG WHERE ID = 7", 1, 2},
+      {"INSERT INTO TX_BIG VALUES (5000, 5)", 1, 3},
+      {"UPDATE TX_BIG SET VAL = VAL + 1 WHERE ID >= 10 AND ID < 20", 10, 13},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(Run(step.sql), step.affected) << step.sql;
+    EXPECT_EQ(Journal()->EntryCount(), step.entries) << step.sql;
+  }
+  // A statement that fails adds nothing.
+  EXPECT_THROW(Run("INSERT INTO TX_BIG VALUES (500, 0)"), EKestrelException);
+  EXPECT_EQ(Journal()->EntryCount(), 13u);
+  Run("ROLLBACK");
+  EXPECT_EQ(Journal(), nullptr);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG"), kRows);
+  EXPECT_EQ(Number("SELECT SUM(VAL) FROM TX_BIG"), 0);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG WHERE ID = 7"), 1);
+}
+
+TEST_F(TransactionTest, EachSessionHasItsOwnTransaction) {
+  Run("START TRANSACTION");
+  Run("UPDATE TX_BIG SET VAL = 1 WHERE ID = 1");
+  // The other session shares the table and sees the change at once, but
+  // has no transaction to end until it starts its own.
+  EXPECT_EQ(Number("SELECT VAL FROM TX_BIG WHERE ID = 1"), 1);
+  try {
+    Run("COMMIT", "TX_OTHER");
+    ADD_FAILURE() << "COMMIT without a transaction";
+  } catch (const EKestrelException& error) {
+    EXPECT_EQ(error.NativeError(), 10923);
+  }
+  Run("START TRANSACTION", "TX_OTHER");
+  Run("UPDATE TX_BIG SET VAL = 2 WHERE ID = 2", "TX_OTHER");
+  Run("COMMIT", "TX_OTHER");
+  Run("ROLLBACK");
+  EXPECT_EQ(Number("SELECT VAL FROM TX_BIG WHERE ID = 1"), 0);
+  EXPECT_EQ(Number("SELECT VAL FROM TX_BIG WHERE ID = 2"), 2);
+}
+
+TEST_F(TransactionTest, AnOpenTransactionIsRolledBackForAnEndingSession) {
+  EXPECT_FALSE(RollbackOpenTransaction("TX_OTHER"));
+  EXPECT_FALSE(RollbackOpenTransaction("NO_SUCH_SESSION"));
+  Run("START TRANSACTION", "TX_OTHER");
+  Run("DELETE FROM TX_BIG WHERE ID < 100", "TX_OTHER");
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG"), kRows - 100);
+  EXPECT_TRUE(RollbackOpenTransaction("TX_OTHER"));
+  EXPECT_EQ(Journal("TX_OTHER"), nullptr);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG"), kRows);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG WHERE ID < 100"), 100);
+}
+
+// A table another session's component dropped cannot be put back: the
+// ROLLBACK says so, and the transaction has ended all the same.
+TEST_F(TransactionTest, ARollbackThatCannotUndoEverythingSaysSoAndEnds) {
+  Run("START TRANSACTION");
+  Run("UPDATE TX_BIG SET VAL = 1 WHERE ID = 1");
+  TKestrelTable table;
+  table.SetTableName("TX_BIG");
+  table.DeleteTable();
+  EXPECT_THROW(Run("ROLLBACK"), EKestrelException);
+  EXPECT_EQ(Journal(), nullptr);
+  EXPECT_NO_THROW(Run("START TRANSACTION"));
+}
+
+}  // namespace
+}  // namespace kestrel::test

@@ -1,0 +1,259 @@
+#include "kestrel/sql/statements/transaction.h"
+
+#include <map>
+
+#include "kestrel/components/engine.h"
+#include "kestrel/components/session.h"
+#include "kestrel/sql/statements/data_change.h"
+#include "kestrel/sql/statements/statement_context.h"
+#include "kestrel/storage/kestrel_exception.h"
+#include "kestrel/storage/records/database_data.h"
+#include "platform/text.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int kAlreadyStarted = 10925;
+constexpr int kInsideTransaction = 10926;
+constexpr int kCommitNotStarted = 10923;
+constexpr int kRollbackNotStarted = 10924;
+
+TKestrelLocalSession* SessionOf(const TKestrelStatementContext& context) {
+  return dynamic_cast<TKestrelLocalSession*>(context.Operators.Session);
+}
+
+// The database a transaction message names: the query's.
+std::string DatabaseLabel(const TKestrelStatementContext& context) {
+  return context.Database("", context.InMemory).Name();
+}
+
+TKestrelTransaction& OpenTransaction(const TKestrelStatementContext& context, int notStartedCode) {
+  TKestrelTransaction* transaction = FindTransaction(context);
+  if (transaction == nullptr) {
+    throw EKestrelException("Transaction is not started in database '%s'", {DatabaseLabel(context)},
+                            notStartedCode);
+  }
+  return *transaction;
+}
+
+// Puts the cursor's old values into the fields they came from.
+void AssignValues(TKestrelLocalCursor& cursor, const std::vector<int>& fieldNos,
+                  const std::vector<TKestrelVariant>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    AssignFieldValue(cursor, fieldNos.empty() ? static_cast<int>(i) : fieldNos[i], &values[i]);
+  }
+}
+
+[[noreturn]] void RaiseCursorError(const TKestrelLocalCursor& cursor) {
+  throw EKestrelException(cursor.ErrorMessage(), cursor.ErrorNativeCode());
+}
+
+}  // namespace
+
+TKestrelTransaction::TKestrelTransaction(std::string databaseName)
+    : TKestrelSessionNamedObject(kObjectName), databaseName_(std::move(databaseName)) {}
+
+int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
+  for (std::size_t i = 0; i < tables_.size(); ++i) {
+    // A name is the table's whatever its letter case: one entry, one set of
+    // counters as at the first touch.
+    if (tables_[i].Database == &cursor.Database() &&
+        platform::SameText(tables_[i].Name, cursor.TableName())) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  TTable table{&cursor.Database(), cursor.TableName(), {}};
+  const TKestrelFieldDefs& fields = cursor.TableFields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    if (IsAutoIncDataType(fields.Items(i)->DataType())) {
+      table.Counters.emplace_back(i, cursor.GetAutoincCurrentValue(i));
+    }
+  }
+  tables_.push_back(std::move(table));
+  return static_cast<int32_t>(tables_.size() - 1);
+}
+
+void TKestrelTransaction::Inserted(int32_t tableNo, TKestrelRecordID id) {
+  entries_.push_back({TKind::kInsert, tableNo, id, nullptr});
+}
+
+void TKestrelTransaction::Updated(int32_t tableNo, TKestrelRecordID id, std::vector<int> fieldNos,
+                                  std::vector<TKestrelVariant> oldValues) {
+  auto old = std::make_unique<TValues>(TValues{std::move(fieldNos), std::move(oldValues)});
+  entries_.push_back({TKind::kUpdate, tableNo, id, std::move(old)});
+}
+
+void TKestrelTransaction::Deleted(int32_t tableNo, TKestrelRecordID id,
+                                  std::vector<TKestrelVariant> values) {
+  auto old = std::make_unique<TValues>(TValues{{}, std::move(values)});
+  entries_.push_back({TKind::kDelete, tableNo, id, std::move(old)});
+}
+
+void TKestrelTransaction::Rollback(TKestrelBaseSession& session) {
+  std::vector<std::unique_ptr<TKestrelLocalCursor>> cursors(tables_.size());
+  std::vector<bool> unavailable(tables_.size(), false);
+  std::unique_ptr<EKestrelException> firstError;
+  const auto remember = [&firstError](const std::exception& error) {
+    if (firstError == nullptr) {
+      const auto* engineError = dynamic_cast<const EKestrelException*>(&error);
+      firstError = engineError != nullptr ? std::make_unique<EKestrelException>(*engineError)
+                                          : std::make_unique<EKestrelException>(error.what(), 0);
+    }
+  };
+  const auto cursorFor = [&](int32_t tableNo) -> TKestrelLocalCursor* {
+    const auto no = static_cast<std::size_t>(tableNo);
+    if (cursors[no] == nullptr && !unavailable[no]) {
+      try {
+        auto cursor =
+            std::make_unique<TKestrelLocalCursor>(*tables_[no].Database, session, tables_[no].Name);
+        cursor->OpenTable();
+        cursors[no] = std::move(cursor);
+      } catch (const std::exception& error) {
+        unavailable[no] = true;
+        remember(error);
+      }
+    }
+    return cursors[no].get();
+  };
+  // Where a record deleted in the transaction came back: the IDs its
+  // earlier entries name are read through this map.
+  std::map<std::pair<int32_t, int64_t>, TKestrelRecordID> moved;
+  const auto current = [&moved](const TEntry& entry) {
+    const auto found = moved.find({entry.TableNo, RecordIDToInt64(entry.ID)});
+    return found != moved.end() ? found->second : entry.ID;
+  };
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    TKestrelLocalCursor* cursor = cursorFor(entry->TableNo);
+    if (cursor == nullptr) {
+      continue;
+    }
+    const std::pair<int32_t, int64_t> key{entry->TableNo, RecordIDToInt64(entry->ID)};
+    try {
+      switch (entry->Kind) {
+        case TKind::kInsert:
+          if (cursor->SeekRecord(current(*entry)) && !cursor->Delete()) {
+            RaiseCursorError(*cursor);
+          }
+          moved.erase(key);
+          break;
+        case TKind::kUpdate:
+          if (cursor->SeekRecord(current(*entry))) {
+            cursor->EditRecord();
+            try {
+              AssignValues(*cursor, entry->Old->FieldNos, entry->Old->Values);
+              if (!cursor->Post(false)) {
+                RaiseCursorError(*cursor);
+              }
+            } catch (...) {
+              cursor->CancelRecord();
+              throw;
+            }
+          }
+          break;
+        case TKind::kDelete:
+          // No defaults and no drawn auto-increment values: every field
+          // gets its old value.
+          cursor->InitRecord(false);
+          try {
+            AssignValues(*cursor, entry->Old->FieldNos, entry->Old->Values);
+            if (!cursor->Post(true)) {
+              RaiseCursorError(*cursor);
+            }
+          } catch (...) {
+            cursor->CancelRecord();
+            throw;
+          }
+          moved[key] = cursor->CurrentRecordID();
+          break;
+      }
+    } catch (const std::exception& error) {
+      remember(error);
+    }
+  }
+  for (std::size_t no = 0; no < tables_.size(); ++no) {
+    TKestrelLocalCursor* cursor = cursorFor(static_cast<int32_t>(no));
+    if (cursor == nullptr) {
+      continue;
+    }
+    try {
+      for (const auto& [fieldNo, value] : tables_[no].Counters) {
+        cursor->SetAutoincValue(fieldNo, value);
+      }
+      cursor->CloseTable();
+    } catch (const std::exception& error) {
+      remember(error);
+    }
+  }
+  entries_.clear();
+  tables_.clear();
+  if (firstError != nullptr) {
+    throw EKestrelException(*firstError);
+  }
+}
+
+TKestrelTransaction* FindTransaction(const TKestrelStatementContext& context) {
+  TKestrelLocalSession* session = SessionOf(context);
+  if (session == nullptr) {
+    return nullptr;
+  }
+  return dynamic_cast<TKestrelTransaction*>(
+      session->FindNamedObject(TKestrelTransaction::kObjectName));
+}
+
+void RefuseInsideTransaction(const TKestrelStatementContext& context) {
+  if (FindTransaction(context) != nullptr) {
+    throw EKestrelException("Cannot perform this operation inside a transaction",
+                            kInsideTransaction);
+  }
+}
+
+void StartTransaction(const TKestrelStatementContext& context) {
+  if (TKestrelTransaction* open = FindTransaction(context)) {
+    throw EKestrelException("Transaction already started in database '%s'", {open->DatabaseName()},
+                            kAlreadyStarted);
+  }
+  TKestrelLocalSession* session = SessionOf(context);
+  if (session == nullptr) {
+    throw EKestrelException("Error - operation is not supported", 30199);
+  }
+  session->AddNamedObject(std::make_unique<TKestrelTransaction>(DatabaseLabel(context)));
+}
+
+void CommitTransaction(const TKestrelStatementContext& context) {
+  OpenTransaction(context, kCommitNotStarted);
+  SessionOf(context)->RemoveNamedObject(TKestrelTransaction::kObjectName);
+}
+
+void RollbackTransaction(const TKestrelStatementContext& context) {
+  OpenTransaction(context, kRollbackNotStarted);
+  RollbackSessionTransaction(*SessionOf(context));
+}
+
+bool RollbackOpenTransaction(const std::string& sessionName) {
+  TKestrelSession* session = TKestrelEngine::Instance().FindSession(sessionName);
+  return session != nullptr && RollbackSessionTransaction(session->LocalSession());
+}
+
+bool RollbackSessionTransaction(TKestrelLocalSession& local) {
+  auto* transaction =
+      dynamic_cast<TKestrelTransaction*>(local.FindNamedObject(TKestrelTransaction::kObjectName));
+  if (transaction == nullptr) {
+    return false;
+  }
+  // The journal goes whatever the rollback meets: a connection that ends
+  // must not leave it behind.
+  std::unique_ptr<EKestrelException> error;
+  try {
+    transaction->Rollback(local);
+  } catch (const EKestrelException& failure) {
+    error = std::make_unique<EKestrelException>(failure);
+  }
+  local.RemoveNamedObject(TKestrelTransaction::kObjectName);
+  if (error != nullptr) {
+    throw EKestrelException(*error);
+  }
+  return true;
+}
+
+}  // namespace kestrel

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kAlreadyStarted = 10925;
 constexpr int kInsideTransaction = 10926;
-constexpr int kCommitNotStarted = 10923;
 constexpr int kRollbackNotStarted = 10924;
 
 TKestrelLocalSession* SessionOf(const TKestrelStatementContext& context) {
@@ -221,8 +220,12 @@ void StartTransaction(const TKestrelStatementContext& context) {
 }
 
 void CommitTransaction(const TKestrelStatementContext& context) {
-  OpenTransaction(context, kCommitNotStarted);
-  SessionOf(context)->RemoveNamedObject(TKestrelTransaction::kObjectName);
+  // Outside a transaction every statement's changes are already kept: a
+  // COMMIT there (a dump's closing one, a script's save point) has nothing
+  // to do and succeeds, as it always did.
+  if (FindTransaction(context) != nullptr) {
+    SessionOf(context)->RemoveNamedObject(TKestrelTransaction::kObjectName);
+  }
 }
 
 void RollbackTransaction(const TKestrelStatementContext& context) {

@@ -87,10 +87,10 @@ class TKestrelTransaction : public TKestrelSessionNamedObject {
 // START TRANSACTION: "Transaction already started in database '%s'"
 // (10925) when the session has one.
 void StartTransaction(const TKestrelStatementContext& context);
-// COMMIT keeps every change and ends the transaction; ROLLBACK undoes them
-// and ends it, also when the undo met an error (raised after). Without one:
-// "Transaction is not started in database '%s'" (10923 for COMMIT, 10924
-// for ROLLBACK).
+// COMMIT keeps every change and ends the transaction; without one it does
+// nothing. ROLLBACK undoes them and ends it, also when the undo met an
+// error (raised after); without one: "Transaction is not started in
+// database '%s'" (10924).
 void CommitTransaction(const TKestrelStatementContext& context);
 void RollbackTransaction(const TKestrelStatementContext& context);
 // The session's open transaction, or null.

@@ -97,11 +97,14 @@ TEST_F(TransactionTest, EachSessionHasItsOwnTransaction) {
   // has no transaction to end until it starts its own.
   EXPECT_EQ(Number("SELECT VAL FROM TX_BIG WHERE ID = 1"), 1);
   try {
-    Run("COMMIT", "TX_OTHER");
-    ADD_FAILURE() << "COMMIT without a transaction";
+    Run("ROLLBACK", "TX_OTHER");
+    ADD_FAILURE() << "ROLLBACK without a transaction";
   } catch (const EKestrelException& error) {
-    EXPECT_EQ(error.NativeError(), 10923);
+    EXPECT_EQ(error.NativeError(), 10924);
   }
+  // Its COMMIT has nothing to end and leaves this session's transaction open.
+  Run("COMMIT", "TX_OTHER");
+  EXPECT_NE(Journal(), nullptr);
   Run("START TRANSACTION", "TX_OTHER");
   Run("UPDATE TX_BIG SET VAL = 2 WHERE ID = 2", "TX_OTHER");
   Run("COMMIT", "TX_OTHER");

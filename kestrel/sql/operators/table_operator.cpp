@@ -53,8 +53,7 @@ void TKestrelAOTable::Execute(bool fetchResult) {
   }
   condition_.reset();
   const bool served = fetchResult && readOnlyLive_ && IndexServesFilter();
-  bool copy = mustCopy_ || (fetchResult && !requestLive_ && !served) || distinct_ ||
-              HasRowLimit() || targetDatabase_ != nullptr;
+  bool copy = mustCopy_ || (fetchResult && !requestLive_ && !served) || distinct_ || HasRowLimit();
   for (int number : visible_) {
     copy = copy || columns_[static_cast<std::size_t>(number)].Owner != this ||
            columns_[static_cast<std::size_t>(number)].Computed;

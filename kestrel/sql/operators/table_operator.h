@@ -5,9 +5,10 @@
 // condition distributed to it becomes that cursor's statement filter, so a
 // scan uses an index range for the comparisons it can. It materialises only
 // when it must (the result is fetched and no live result was asked for,
-// DISTINCT, a row limit, an INTO target, a sort no index of the table
-// gives); otherwise the filtered, ordered cursor is the result, and a query
-// that asked for a live result may edit it.
+// DISTINCT, a row limit, a sort no index of the table gives); otherwise the
+// filtered, ordered cursor is the result, and a query that asked for a live
+// result may edit it. An INTO target does not force a copy: the statement
+// imports a live result's rows into it.
 
 #include <memory>
 #include <string>

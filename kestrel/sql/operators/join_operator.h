@@ -58,4 +58,11 @@ class TKestrelAOJoin : public TKestrelAO {
   std::unique_ptr<TKestrelKeyProbe> probe_;
 };
 
+// What a side weighs in the choice of the inner side when the indexes do
+// not decide (the heavier side is probed, the right one on a tie): its row
+// count, five times over for a table of a database kept on disk (neither
+// the memory database nor a temporary result) with a Varchar or
+// WideVarchar field, whose rows cost the most to read one after another.
+int64_t JoinSideWeight(TKestrelLocalCursor& cursor);
+
 }  // namespace kestrel

@@ -39,10 +39,6 @@ TKestrelAOTable::TKestrelAOTable(const TKestrelAOContext& context, TKestrelDatab
   }
 }
 
-bool TKestrelAOTable::HasVarStrings() const {
-  return cursor_->TableFields().HasBlobOrVarStringFields();
-}
-
 void TKestrelAOTable::Execute(bool fetchResult) {
   fetchResult_ = fetchResult;
   if (condition_ != nullptr && !condition_->IsEmpty()) {

@@ -31,9 +31,6 @@ class TKestrelAOTable : public TKestrelAO {
   TKestrelDatabaseData& Database() const { return database_; }
   // The base table's cursor (its current index, its record count).
   TKestrelLocalCursor& BaseCursor() { return *cursor_; }
-  // Whether the table lives in memory or is temporary, and has
-  // variable-length text fields (a join counts such a side five times).
-  bool HasVarStrings() const;
 
   void Execute(bool fetchResult) override;
   bool IsLive() const override { return live_; }

@@ -53,9 +53,18 @@ void TKestrelKeyProbe::FieldConditions(std::vector<TKestrelFieldCondition>& cond
   }
 }
 
+namespace {
+
+// Answers remembered by one probe at most: beyond that the keys hardly
+// repeat, and each new one would only cost memory.
+constexpr std::size_t kMaxSeekAnswers = 65536;
+
+}  // namespace
+
 void TKestrelKeyProbe::Attach(TKestrelAO& input, const std::vector<int>& inputColumns) {
   Keys.clear();
   seekIndex_ = nullptr;
+  seekAnswers_.clear();
   filterInstalled_ = false;
   if (inputColumns.empty()) {
     cursor_ = &input.RowCursor();  // every row matches (a cross join)
@@ -138,6 +147,7 @@ void TKestrelKeyProbe::Detach() {
     seekIndex_ = nullptr;
     cursor_ = nullptr;
   }
+  seekAnswers_.clear();
 }
 
 bool TKestrelKeyProbe::First() {
@@ -182,14 +192,30 @@ bool TKestrelKeyProbe::CollectSeekIDs() {
   seekIndex_->BuildKey(seekRecord_.data(), seekKey_.data());
   const TKestrelIndexBound bound{TKestrelKeyComparison::kEqual, seekKey_.data(), 1};
   const int32_t session = cursor_->Session().SessionID();
-  std::lock_guard guard(cursor_->Table().Lock());
   if (seekUnique_) {
-    TKestrelKeyPath path;
-    if (seekIndex_->FindBoundary(session, bound, false, path)) {
-      seekIDs_.push_back(seekIndex_->EntryRecordID(session, path));
+    answerKey_.assign(reinterpret_cast<const char*>(seekKey_.data()), seekKey_.size());
+    if (const auto known = seekAnswers_.find(answerKey_); known != seekAnswers_.end()) {
+      if (known->second.Found) {
+        seekIDs_.push_back(known->second.ID);
+      }
+      return true;
+    }
+    TSeekAnswer answer;
+    {
+      std::lock_guard guard(cursor_->Table().Lock());
+      TKestrelKeyPath path;
+      answer.Found = seekIndex_->FindBoundary(session, bound, false, path);
+      if (answer.Found) {
+        answer.ID = seekIndex_->EntryRecordID(session, path);
+        seekIDs_.push_back(answer.ID);
+      }
+    }
+    if (seekAnswers_.size() < kMaxSeekAnswers) {
+      seekAnswers_.emplace(answerKey_, answer);
     }
     return true;
   }
+  std::lock_guard guard(cursor_->Table().Lock());
   TKestrelIndexScan scan;
   seekIndex_->StartScan(session, bound, TKestrelIndexBound{}, false, scan);
   TKestrelRecordID id;

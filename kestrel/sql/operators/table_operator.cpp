@@ -23,6 +23,7 @@ TKestrelAOTable::TKestrelAOTable(const TKestrelAOContext& context, TKestrelDatab
   cursor_ = std::make_unique<TKestrelLocalCursor>(database, *context.Session, tableName);
   cursor_->OpenTable();
   const TKestrelFieldDefs& fields = cursor_->TableFields();
+  columns_.reserve(static_cast<std::size_t>(fields.Count()));
   for (int i = 0; i < fields.Count(); ++i) {
     const TKestrelFieldDef& field = *fields.Items(i);
     TKestrelFieldLink link;

@@ -577,6 +577,10 @@ void TKestrelAO::Materialize() {
   int64_t passed = 0;
   int64_t kept = 0;
   TKestrelVariant value;
+  // A TOP over a sort order stores no row here: every column it keeps is
+  // written in full before the image is offered, so the buffer is made a
+  // new record once rather than for each row.
+  bool initialised = false;
   ProduceRows([&] {
     if ((limitNow && rowLimit_ >= 0 && kept >= rowLimit_) || none) {
       return false;
@@ -584,7 +588,10 @@ void TKestrelAO::Materialize() {
     if (!ConditionHolds()) {
       return true;
     }
-    out.InitRecord(true);
+    if (top == nullptr || !initialised) {
+      out.InitRecord(true);
+      initialised = true;
+    }
     uint8_t* record = out.RecordBuffer();
     writeColumns(firstColumns, value);
     if (top != nullptr) {

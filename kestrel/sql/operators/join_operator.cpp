@@ -133,6 +133,16 @@ void TKestrelAOJoin::ReadColumn(int32_t columnNo, TKestrelVariant& value) {
   TKestrelAO::ReadColumn(columnNo, value);
 }
 
+TKestrelStoredField TKestrelAOJoin::StoredSource(int32_t columnNo) {
+  const bool outer = kind_ == TKestrelJoinKind::kLeftOuter ||
+                     kind_ == TKestrelJoinKind::kRightOuter ||
+                     kind_ == TKestrelJoinKind::kFullOuter;
+  if (!materialized_ && outer && columnNo < inputCount_) {
+    return {};
+  }
+  return TKestrelAO::StoredSource(columnNo);
+}
+
 void TKestrelAOJoin::InputsExecuted() {
   if (onCondition_ != nullptr) {
     onCondition_->BindToOperator(*this);

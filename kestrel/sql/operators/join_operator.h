@@ -33,6 +33,9 @@ class TKestrelAOJoin : public TKestrelAO {
 
   TKestrelJoinKind JoinKind() const override { return kind_; }
   void ReadColumn(int32_t columnNo, TKestrelVariant& value) override;
+  // An outer join's input columns may read as NULL for a row: no stored
+  // source for them.
+  TKestrelStoredField StoredSource(int32_t columnNo) override;
   // What is left of the ON condition.
   void SetOnCondition(std::unique_ptr<TKestrelExpression> condition);
 

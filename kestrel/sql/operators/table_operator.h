@@ -50,6 +50,9 @@ class TKestrelAOTable : public TKestrelAO {
  protected:
   void ProduceRows(const TRowSink& sink) override;
   void ReadOwnColumn(const TKestrelFieldLink& column, TKestrelVariant& value) override;
+  TKestrelStoredField OwnStoredSource(const TKestrelFieldLink& column) override {
+    return {cursor_.get(), column.FieldNo};
+  }
 
  private:
   // Whether every term of the condition compares a field with a constant

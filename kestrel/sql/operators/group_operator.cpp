@@ -1,6 +1,7 @@
 #include "kestrel/sql/operators/group_operator.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kestrel/sql/operators/key_probe.h"
 #include "kestrel/storage/kestrel_exception.h"
@@ -151,8 +152,44 @@ void TKestrelAOGroupBy::Accumulate() {
   }
 }
 
-bool TKestrelAOGroupBy::SameGroup(std::vector<TKestrelVariant>& stored, TKestrelVariant& scratch) {
+void TKestrelAOGroupBy::ResolveStoredKeys(TKestrelLocalCursor& input) {
+  keyCursor_ = &input;
+  storedKeys_.assign(groupColumns_.size(), TStoredKey());
   for (std::size_t i = 0; i < groupColumns_.size(); ++i) {
+    const TKestrelStoredField source = StoredSource(groupColumns_[i]);
+    if (source.Cursor != &input) {
+      continue;
+    }
+    const TKestrelFieldDef& field = *input.TableFields().Items(source.FieldNo);
+    if (IsBlobStorageType(field.StorageType())) {
+      continue;
+    }
+    storedKeys_[i].Field = &field;
+    storedKeys_[i].FieldNo = source.FieldNo;
+    storedKeys_[i].Bytes.assign(static_cast<std::size_t>(field.DataSize()), 0);
+  }
+}
+
+void TKestrelAOGroupBy::StoreKeyBytes() {
+  const uint8_t* record = keyCursor_->RecordBuffer();
+  for (TStoredKey& key : storedKeys_) {
+    if (key.Field == nullptr) {
+      continue;
+    }
+    key.Null = IsFieldNull(record, key.FieldNo);
+    std::memcpy(key.Bytes.data(), record + key.Field->DataOffset(), key.Bytes.size());
+  }
+}
+
+bool TKestrelAOGroupBy::SameGroup(std::vector<TKestrelVariant>& stored, TKestrelVariant& scratch) {
+  const uint8_t* record = keyCursor_->RecordBuffer();
+  for (std::size_t i = 0; i < groupColumns_.size(); ++i) {
+    const TStoredKey& key = storedKeys_[i];
+    if (key.Field != nullptr && IsFieldNull(record, key.FieldNo) == key.Null &&
+        (key.Null ||
+         std::memcmp(record + key.Field->DataOffset(), key.Bytes.data(), key.Bytes.size()) == 0)) {
+      continue;
+    }
     ReadColumn(groupColumns_[i], scratch);
     const TKestrelCompareCode code = scratch.Compare(stored[i], true, false, false);
     if (code != TKestrelCompareCode::kEqual && code != TKestrelCompareCode::kBothNull) {
@@ -182,6 +219,7 @@ void TKestrelAOGroupBy::ProduceRows(const TRowSink& sink) {
   }
   std::vector<TKestrelVariant> stored(groupColumns_.size());
   TKestrelVariant scratch;
+  ResolveStoredKeys(input);
   TKestrelNavigationResult found = input.First();
   while (found == TKestrelNavigationResult::kFound) {
     ResetAggregates();
@@ -189,6 +227,7 @@ void TKestrelAOGroupBy::ProduceRows(const TRowSink& sink) {
       ReadColumn(groupColumns_[i], scratch);
       stored[i].Assign(scratch, true);
     }
+    StoreKeyBytes();
     Accumulate();
     while ((found = input.Next()) == TKestrelNavigationResult::kFound &&
            SameGroup(stored, scratch)) {

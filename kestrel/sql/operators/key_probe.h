@@ -10,7 +10,7 @@
 // field alone, or the only index leading with it on a cursor in record
 // order), the probe seeks the index itself and makes each record found
 // current, with no record map in between. The rows and their order are
-// those of the scan. A unique seek also remembers its answer for each key
+// those of the scan. A unique seek also remembers its answer for each value
 // while it stays attached: a join whose outer rows repeat keys descends the
 // index once per distinct key (the probed table does not change while a
 // statement reads it).
@@ -77,8 +77,13 @@ class TKestrelKeyProbe : public TKestrelRecordFilter {
   std::vector<uint8_t> seekKey_;
   std::vector<TKestrelRecordID> seekIDs_;
   std::size_t seekAt_ = 0;
-  // A unique seek's answers by key bytes: the record found, if any.
+  // The seek key of a value for the first key field into seekKey_; false
+  // when the field cannot hold the value exactly (no key to seek).
+  bool SeekKeyOf(const TKestrelVariant& value);
+  // A unique seek's answers by value: whether the value has a key, and the
+  // record found, if any.
   struct TSeekAnswer {
+    bool Exact = false;
     bool Found = false;
     TKestrelRecordID ID;
   };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kestrel/sql/expressions/nodes_basic.h"
+#include "kestrel/sql/expressions/nodes_subquery.h"
+#include "kestrel/sql/operators/join_operator.h"
 #include "kestrel/sql/operators/key_probe.h"
 #include "kestrel/storage/kestrel_exception.h"
 
@@ -63,6 +66,64 @@ void TKestrelAOGroupBy::SetSelectList(TKestrelFields& selectList, bool distinct)
     return;
   }
   TKestrelAO::SetSelectList(selectList, distinct);
+}
+
+namespace {
+
+// Adds the column numbers of op that the fields under node name; false
+// when the node holds a subquery.
+bool CollectFieldColumns(const TKestrelExprNode& node, const TKestrelAO& op,
+                         std::vector<int>& columns) {
+  if (dynamic_cast<const TKestrelExprNodeSubQuery*>(&node) != nullptr) {
+    return false;
+  }
+  if (const auto* field = dynamic_cast<const TKestrelExprNodeField*>(&node)) {
+    TKestrelColumnBinding binding;
+    if (op.FindColumns(field->TableName, field->FieldName, &binding) >= 1) {
+      columns.push_back(binding.ColumnNo);
+    }
+  }
+  for (const auto& child : node.Children) {
+    if (child != nullptr && !CollectFieldColumns(*child, op, columns)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void TKestrelAOGroupBy::Execute(bool fetchResult) {
+  NarrowInput();
+  TKestrelAO::Execute(fetchResult);
+}
+
+void TKestrelAOGroupBy::NarrowInput() {
+  if (dynamic_cast<TKestrelAOJoin*>(left_.get()) == nullptr) {
+    return;
+  }
+  std::vector<int> own = groupColumns_;
+  own.insert(own.end(), visible_.begin(), visible_.end());
+  const auto collect = [&](const TKestrelExpression* expression) {
+    return expression == nullptr || expression->Root() == nullptr ||
+           CollectFieldColumns(*expression->Root(), *this, own);
+  };
+  for (const TKestrelFieldLink& column : columns_) {
+    if (column.Computed && !collect(column.Expression.get())) {
+      return;
+    }
+  }
+  if (!collect(condition_.get())) {
+    return;
+  }
+  std::vector<int> inputColumns;
+  for (int number : own) {
+    const TKestrelFieldLink& column = columns_[static_cast<std::size_t>(number)];
+    if (!column.Computed && column.Owner == left_.get()) {
+      inputColumns.push_back(column.FieldNo);
+    }
+  }
+  left_->NarrowVisible(inputColumns);
 }
 
 namespace {

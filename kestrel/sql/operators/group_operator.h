@@ -31,11 +31,17 @@ class TKestrelAOGroupBy : public TKestrelAO {
   // 10341) that are grouped by ("Field is not included in GROUP BY list.
   // ...", 10342).
   void SetSelectList(TKestrelFields& selectList, bool distinct) override;
+  // A join input materialises only the columns this operator reads.
+  void Execute(bool fetchResult) override;
 
  protected:
   void ProduceRows(const TRowSink& sink) override;
 
  private:
+  // Narrows a join input's result to the input columns the group columns,
+  // the select list and the condition name (nothing when an expression
+  // holds a subquery, whose references cannot be told).
+  void NarrowInput();
   // Binds the computed columns to the input cursor's record layout.
   void BindToInputRecords(TKestrelLocalCursor& input);
   void ResetAggregates();

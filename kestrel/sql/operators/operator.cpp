@@ -336,6 +336,26 @@ void TKestrelAO::SetResultTarget(TKestrelDatabaseData* database, const std::stri
   targetTable_ = tableName;
 }
 
+void TKestrelAO::NarrowVisible(const std::vector<int>& keep) {
+  if (visible_.empty()) {
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+      if (!columns_[static_cast<std::size_t>(i)].Hidden) {
+        visible_.push_back(i);
+      }
+    }
+  }
+  std::vector<int> narrowed;
+  for (int number : visible_) {
+    if (std::find(keep.begin(), keep.end(), number) != keep.end()) {
+      narrowed.push_back(number);
+    }
+  }
+  if (narrowed.empty() && !visible_.empty()) {
+    narrowed.push_back(visible_.front());
+  }
+  visible_ = std::move(narrowed);
+}
+
 void TKestrelAO::Prepare() {
   if (left_ != nullptr) {
     left_->Prepare();

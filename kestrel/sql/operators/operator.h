@@ -115,6 +115,11 @@ class TKestrelAO : public TKestrelExpressionOperator {
   bool Distinct() const { return distinct_; }
   bool HasRowLimit() const { return rowLimit_ >= 0 || firstRow_ > 1; }
 
+  // Keeps among the visible columns only those in keep (at least one), in
+  // their order: a parent that reads only some columns of this operator's
+  // materialised result has no others stored. REQUIRES: not materialised.
+  void NarrowVisible(const std::vector<int>& keep);
+
   virtual void Prepare();
   // Executes the inputs (without fetching) and materialises.
   virtual void Execute(bool fetchResult);

@@ -1,5 +1,6 @@
 #include "kestrel/sql/lexer/kestrel_lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -353,6 +354,12 @@ TKestrelLexer::TKestrelLexer(std::string sqlText, const TKestrelSQLParams* param
 
 bool TKestrelLexer::NextStatement() {
   command_.Clear();
+  // Most statements hold fewer tokens than this: the list is not regrown
+  // token by token (later statements reuse what the first one reserved).
+  constexpr std::size_t kFirstTokens = 32;
+  if (command_.Tokens.capacity() == 0) {
+    command_.Tokens.reserve(std::min(kFirstTokens, text_.size() / 2 + 1));
+  }
   // An empty statement (";;") is skipped: the script ends only where the
   // rest of the text holds no token.
   while (position_ < text_.size()) {

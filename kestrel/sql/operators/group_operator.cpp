@@ -1,7 +1,11 @@
 #include "kestrel/sql/operators/group_operator.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "kestrel/sql/expressions/nodes_basic.h"
+#include "kestrel/sql/expressions/nodes_subquery.h"
+#include "kestrel/sql/operators/join_operator.h"
 #include "kestrel/sql/operators/key_probe.h"
 #include "kestrel/storage/kestrel_exception.h"
 
@@ -62,6 +66,64 @@ void TKestrelAOGroupBy::SetSelectList(TKestrelFields& selectList, bool distinct)
     return;
   }
   TKestrelAO::SetSelectList(selectList, distinct);
+}
+
+namespace {
+
+// Adds the column numbers of op that the fields under node name; false
+// when the node holds a subquery.
+bool CollectFieldColumns(const TKestrelExprNode& node, const TKestrelAO& op,
+                         std::vector<int>& columns) {
+  if (dynamic_cast<const TKestrelExprNodeSubQuery*>(&node) != nullptr) {
+    return false;
+  }
+  if (const auto* field = dynamic_cast<const TKestrelExprNodeField*>(&node)) {
+    TKestrelColumnBinding binding;
+    if (op.FindColumns(field->TableName, field->FieldName, &binding) >= 1) {
+      columns.push_back(binding.ColumnNo);
+    }
+  }
+  for (const auto& child : node.Children) {
+    if (child != nullptr && !CollectFieldColumns(*child, op, columns)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void TKestrelAOGroupBy::Execute(bool fetchResult) {
+  NarrowInput();
+  TKestrelAO::Execute(fetchResult);
+}
+
+void TKestrelAOGroupBy::NarrowInput() {
+  if (dynamic_cast<TKestrelAOJoin*>(left_.get()) == nullptr) {
+    return;
+  }
+  std::vector<int> own = groupColumns_;
+  own.insert(own.end(), visible_.begin(), visible_.end());
+  const auto collect = [&](const TKestrelExpression* expression) {
+    return expression == nullptr || expression->Root() == nullptr ||
+           CollectFieldColumns(*expression->Root(), *this, own);
+  };
+  for (const TKestrelFieldLink& column : columns_) {
+    if (column.Computed && !collect(column.Expression.get())) {
+      return;
+    }
+  }
+  if (!collect(condition_.get())) {
+    return;
+  }
+  std::vector<int> inputColumns;
+  for (int number : own) {
+    const TKestrelFieldLink& column = columns_[static_cast<std::size_t>(number)];
+    if (!column.Computed && column.Owner == left_.get()) {
+      inputColumns.push_back(column.FieldNo);
+    }
+  }
+  left_->NarrowVisible(inputColumns);
 }
 
 namespace {
@@ -151,8 +213,44 @@ void TKestrelAOGroupBy::Accumulate() {
   }
 }
 
-bool TKestrelAOGroupBy::SameGroup(std::vector<TKestrelVariant>& stored, TKestrelVariant& scratch) {
+void TKestrelAOGroupBy::ResolveStoredKeys(TKestrelLocalCursor& input) {
+  keyCursor_ = &input;
+  storedKeys_.assign(groupColumns_.size(), TStoredKey());
   for (std::size_t i = 0; i < groupColumns_.size(); ++i) {
+    const TKestrelStoredField source = StoredSource(groupColumns_[i]);
+    if (source.Cursor != &input) {
+      continue;
+    }
+    const TKestrelFieldDef& field = *input.TableFields().Items(source.FieldNo);
+    if (IsBlobStorageType(field.StorageType())) {
+      continue;
+    }
+    storedKeys_[i].Field = &field;
+    storedKeys_[i].FieldNo = source.FieldNo;
+    storedKeys_[i].Bytes.assign(static_cast<std::size_t>(field.DataSize()), 0);
+  }
+}
+
+void TKestrelAOGroupBy::StoreKeyBytes() {
+  const uint8_t* record = keyCursor_->RecordBuffer();
+  for (TStoredKey& key : storedKeys_) {
+    if (key.Field == nullptr) {
+      continue;
+    }
+    key.Null = IsFieldNull(record, key.FieldNo);
+    std::memcpy(key.Bytes.data(), record + key.Field->DataOffset(), key.Bytes.size());
+  }
+}
+
+bool TKestrelAOGroupBy::SameGroup(std::vector<TKestrelVariant>& stored, TKestrelVariant& scratch) {
+  const uint8_t* record = keyCursor_->RecordBuffer();
+  for (std::size_t i = 0; i < groupColumns_.size(); ++i) {
+    const TStoredKey& key = storedKeys_[i];
+    if (key.Field != nullptr && IsFieldNull(record, key.FieldNo) == key.Null &&
+        (key.Null ||
+         std::memcmp(record + key.Field->DataOffset(), key.Bytes.data(), key.Bytes.size()) == 0)) {
+      continue;
+    }
     ReadColumn(groupColumns_[i], scratch);
     const TKestrelCompareCode code = scratch.Compare(stored[i], true, false, false);
     if (code != TKestrelCompareCode::kEqual && code != TKestrelCompareCode::kBothNull) {
@@ -183,6 +281,7 @@ void TKestrelAOGroupBy::ProduceRows(const TRowSink& sink) {
   }
   std::vector<TKestrelVariant> stored(groupColumns_.size());
   TKestrelVariant scratch;
+  ResolveStoredKeys(input);
   TKestrelNavigationResult found = input.First();
   while (found == TKestrelNavigationResult::kFound) {
     ResetAggregates();
@@ -190,6 +289,7 @@ void TKestrelAOGroupBy::ProduceRows(const TRowSink& sink) {
       ReadColumn(groupColumns_[i], scratch);
       stored[i].Assign(scratch, true);
     }
+    StoreKeyBytes();
     Accumulate();
     while ((found = input.Next()) == TKestrelNavigationResult::kFound &&
            SameGroup(stored, scratch)) {

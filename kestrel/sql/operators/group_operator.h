@@ -8,7 +8,10 @@
 // Accumulating reads every input row: once the input is ready, the
 // computed columns' references to plain input columns are bound to the
 // input cursor's record layout, so a value is read from the record itself
-// rather than through the input operator (same values, same types).
+// rather than through the input operator (same values, same types). In the
+// same way a group column stored in the input record is compared by its
+// bytes first: equal bytes are equal values, and only a row whose bytes
+// differ is compared as values.
 
 #include <memory>
 #include <vector>
@@ -28,18 +31,38 @@ class TKestrelAOGroupBy : public TKestrelAO {
   // 10341) that are grouped by ("Field is not included in GROUP BY list.
   // ...", 10342).
   void SetSelectList(TKestrelFields& selectList, bool distinct) override;
+  // A join input materialises only the columns this operator reads.
+  void Execute(bool fetchResult) override;
 
  protected:
   void ProduceRows(const TRowSink& sink) override;
 
  private:
+  // Narrows a join input's result to the input columns the group columns,
+  // the select list and the condition name (nothing when an expression
+  // holds a subquery, whose references cannot be told).
+  void NarrowInput();
   // Binds the computed columns to the input cursor's record layout.
   void BindToInputRecords(TKestrelLocalCursor& input);
   void ResetAggregates();
   void Accumulate();
   bool SameGroup(std::vector<TKestrelVariant>& stored, TKestrelVariant& scratch);
+  // The group columns' fields in the input record, where they have one.
+  void ResolveStoredKeys(TKestrelLocalCursor& input);
+  // Keeps the current row's bytes of those fields as the group's.
+  void StoreKeyBytes();
+
+  // A group column read from a field of the input cursor's record.
+  struct TStoredKey {
+    const TKestrelFieldDef* Field = nullptr;  // null: compared as a value
+    int FieldNo = -1;
+    bool Null = false;
+    std::vector<uint8_t> Bytes;
+  };
 
   std::vector<int> groupColumns_;
+  std::vector<TStoredKey> storedKeys_;
+  const TKestrelLocalCursor* keyCursor_ = nullptr;
   std::unique_ptr<TKestrelExpressionOperator> inputLayout_;
 };
 

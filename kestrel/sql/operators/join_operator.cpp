@@ -133,6 +133,16 @@ void TKestrelAOJoin::ReadColumn(int32_t columnNo, TKestrelVariant& value) {
   TKestrelAO::ReadColumn(columnNo, value);
 }
 
+TKestrelStoredField TKestrelAOJoin::StoredSource(int32_t columnNo) {
+  const bool outer = kind_ == TKestrelJoinKind::kLeftOuter ||
+                     kind_ == TKestrelJoinKind::kRightOuter ||
+                     kind_ == TKestrelJoinKind::kFullOuter;
+  if (!materialized_ && outer && columnNo < inputCount_) {
+    return {};
+  }
+  return TKestrelAO::StoredSource(columnNo);
+}
+
 void TKestrelAOJoin::InputsExecuted() {
   if (onCondition_ != nullptr) {
     onCondition_->BindToOperator(*this);
@@ -176,9 +186,26 @@ void TKestrelAOJoin::ChooseInnerSide() {
     innerIsLeft_ = leftIndexed;
     return;
   }
-  const int64_t leftCount = left_->RowCursor().GetRecordCount();
-  const int64_t rightCount = right_->RowCursor().GetRecordCount();
-  innerIsLeft_ = leftCount > rightCount;
+  innerIsLeft_ = JoinSideWeight(left_->RowCursor()) > JoinSideWeight(right_->RowCursor());
+}
+
+int64_t JoinSideWeight(TKestrelLocalCursor& cursor) {
+  const int64_t count = cursor.GetRecordCount();
+  const TKestrelDatabaseData& database = cursor.Database();
+  const bool held = cursor.Temporary() ||
+                    dynamic_cast<const TKestrelMemoryDatabaseData*>(&database) != nullptr ||
+                    dynamic_cast<const TKestrelTemporaryDatabaseData*>(&database) != nullptr;
+  if (held) {
+    return count;
+  }
+  const TKestrelFieldDefs& fields = cursor.TableFields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    const TKestrelDataType type = fields.Items(i)->DataType();
+    if (type == TKestrelDataType::kVarchar || type == TKestrelDataType::kWideVarchar) {
+      return count * 5;
+    }
+  }
+  return count;
 }
 
 void TKestrelAOJoin::ProduceRows(const TRowSink& sink) {

@@ -33,6 +33,9 @@ class TKestrelAOJoin : public TKestrelAO {
 
   TKestrelJoinKind JoinKind() const override { return kind_; }
   void ReadColumn(int32_t columnNo, TKestrelVariant& value) override;
+  // An outer join's input columns may read as NULL for a row: no stored
+  // source for them.
+  TKestrelStoredField StoredSource(int32_t columnNo) override;
   // What is left of the ON condition.
   void SetOnCondition(std::unique_ptr<TKestrelExpression> condition);
 
@@ -57,5 +60,12 @@ class TKestrelAOJoin : public TKestrelAO {
   bool nullOuter_ = false;
   std::unique_ptr<TKestrelKeyProbe> probe_;
 };
+
+// What a side weighs in the choice of the inner side when the indexes do
+// not decide (the heavier side is probed, the right one on a tie): its row
+// count, five times over for a table of a database kept on disk (neither
+// the memory database nor a temporary result) with a Varchar or
+// WideVarchar field, whose rows cost the most to read one after another.
+int64_t JoinSideWeight(TKestrelLocalCursor& cursor);
 
 }  // namespace kestrel

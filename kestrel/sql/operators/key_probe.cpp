@@ -53,9 +53,18 @@ void TKestrelKeyProbe::FieldConditions(std::vector<TKestrelFieldCondition>& cond
   }
 }
 
+namespace {
+
+// Answers remembered by one probe at most: beyond that the keys hardly
+// repeat, and each new one would only cost memory.
+constexpr std::size_t kMaxSeekAnswers = 65536;
+
+}  // namespace
+
 void TKestrelKeyProbe::Attach(TKestrelAO& input, const std::vector<int>& inputColumns) {
   Keys.clear();
   seekIndex_ = nullptr;
+  seekAnswers_.clear();
   filterInstalled_ = false;
   if (inputColumns.empty()) {
     cursor_ = &input.RowCursor();  // every row matches (a cross join)
@@ -138,6 +147,7 @@ void TKestrelKeyProbe::Detach() {
     seekIndex_ = nullptr;
     cursor_ = nullptr;
   }
+  seekAnswers_.clear();
 }
 
 bool TKestrelKeyProbe::First() {
@@ -159,6 +169,25 @@ bool TKestrelKeyProbe::Next() {
   return scanning_ ? NextScanMatch(cursor_->Next()) : NextSeekMatch();
 }
 
+bool TKestrelKeyProbe::SeekKeyOf(const TKestrelVariant& value) {
+  const Key& first = Keys.front();
+  // The key of the value as the field stores it; a value the field cannot
+  // hold exactly has no key to seek.
+  std::fill(seekRecord_.begin(), seekRecord_.end(), uint8_t{0});
+  try {
+    SetFieldValue(seekRecord_.data(), first.FieldNo, *first.Field, value);
+  } catch (const EKestrelException&) {
+    return false;
+  }
+  if (FieldValue(seekRecord_.data(), first.FieldNo, *first.Field)
+          .Compare(value, false, false, false) != TKestrelCompareCode::kEqual) {
+    return false;
+  }
+  std::fill(seekKey_.begin(), seekKey_.end(), uint8_t{0});
+  seekIndex_->BuildKey(seekRecord_.data(), seekKey_.data());
+  return true;
+}
+
 bool TKestrelKeyProbe::CollectSeekIDs() {
   seekIDs_.clear();
   seekAt_ = 0;
@@ -166,30 +195,41 @@ bool TKestrelKeyProbe::CollectSeekIDs() {
   if (first.Value.IsNull()) {
     return false;
   }
-  // The key of the value as the field stores it; a value the field cannot
-  // hold exactly has no key to seek.
-  std::fill(seekRecord_.begin(), seekRecord_.end(), uint8_t{0});
-  try {
-    SetFieldValue(seekRecord_.data(), first.FieldNo, *first.Field, first.Value);
-  } catch (const EKestrelException&) {
-    return false;
-  }
-  if (FieldValue(seekRecord_.data(), first.FieldNo, *first.Field)
-          .Compare(first.Value, false, false, false) != TKestrelCompareCode::kEqual) {
-    return false;
-  }
-  std::fill(seekKey_.begin(), seekKey_.end(), uint8_t{0});
-  seekIndex_->BuildKey(seekRecord_.data(), seekKey_.data());
-  const TKestrelIndexBound bound{TKestrelKeyComparison::kEqual, seekKey_.data(), 1};
   const int32_t session = cursor_->Session().SessionID();
-  std::lock_guard guard(cursor_->Table().Lock());
   if (seekUnique_) {
-    TKestrelKeyPath path;
-    if (seekIndex_->FindBoundary(session, bound, false, path)) {
-      seekIDs_.push_back(seekIndex_->EntryRecordID(session, path));
+    // What a unique seek finds depends on the value alone: its type and
+    // bytes name the answer.
+    answerKey_.assign(1, static_cast<char>(first.Value.DataType()));
+    answerKey_.append(reinterpret_cast<const char*>(first.Value.Data()),
+                      static_cast<std::size_t>(first.Value.Size()));
+    TSeekAnswer answer;
+    if (const auto known = seekAnswers_.find(answerKey_); known != seekAnswers_.end()) {
+      answer = known->second;
+    } else {
+      answer.Exact = SeekKeyOf(first.Value);
+      if (answer.Exact) {
+        const TKestrelIndexBound bound{TKestrelKeyComparison::kEqual, seekKey_.data(), 1};
+        std::lock_guard guard(cursor_->Table().Lock());
+        TKestrelKeyPath path;
+        answer.Found = seekIndex_->FindBoundary(session, bound, false, path);
+        if (answer.Found) {
+          answer.ID = seekIndex_->EntryRecordID(session, path);
+        }
+      }
+      if (seekAnswers_.size() < kMaxSeekAnswers) {
+        seekAnswers_.emplace(answerKey_, answer);
+      }
     }
-    return true;
+    if (answer.Found) {
+      seekIDs_.push_back(answer.ID);
+    }
+    return answer.Exact;
   }
+  if (!SeekKeyOf(first.Value)) {
+    return false;
+  }
+  const TKestrelIndexBound bound{TKestrelKeyComparison::kEqual, seekKey_.data(), 1};
+  std::lock_guard guard(cursor_->Table().Lock());
   TKestrelIndexScan scan;
   seekIndex_->StartScan(session, bound, TKestrelIndexBound{}, false, scan);
   TKestrelRecordID id;

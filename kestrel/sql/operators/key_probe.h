@@ -10,8 +10,13 @@
 // field alone, or the only index leading with it on a cursor in record
 // order), the probe seeks the index itself and makes each record found
 // current, with no record map in between. The rows and their order are
-// those of the scan.
+// those of the scan. A unique seek also remembers its answer for each value
+// while it stays attached: a join whose outer rows repeat keys descends the
+// index once per distinct key (the probed table does not change while a
+// statement reads it).
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kestrel/sql/operators/operator.h"
@@ -72,6 +77,18 @@ class TKestrelKeyProbe : public TKestrelRecordFilter {
   std::vector<uint8_t> seekKey_;
   std::vector<TKestrelRecordID> seekIDs_;
   std::size_t seekAt_ = 0;
+  // The seek key of a value for the first key field into seekKey_; false
+  // when the field cannot hold the value exactly (no key to seek).
+  bool SeekKeyOf(const TKestrelVariant& value);
+  // A unique seek's answers by value: whether the value has a key, and the
+  // record found, if any.
+  struct TSeekAnswer {
+    bool Exact = false;
+    bool Found = false;
+    TKestrelRecordID ID;
+  };
+  std::unordered_map<std::string, TSeekAnswer> seekAnswers_;
+  std::string answerKey_;
 };
 
 // The field of an input's row cursor that holds one of its columns.

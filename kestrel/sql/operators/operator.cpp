@@ -184,6 +184,23 @@ void TKestrelAO::ReadColumn(int32_t columnNo, TKestrelVariant& value) {
   }
 }
 
+TKestrelStoredField TKestrelAO::StoredSource(int32_t columnNo) {
+  const TKestrelFieldLink& column = columns_[static_cast<std::size_t>(columnNo)];
+  if (!materialized_ && column.CopyOf >= 0) {
+    return StoredSource(column.CopyOf);
+  }
+  if (materialized_ && column.ResultFieldNo >= 0) {
+    return {resultCursor_.get(), column.ResultFieldNo};
+  }
+  if (column.Computed) {
+    return {};
+  }
+  if (column.Owner == this) {
+    return OwnStoredSource(column);
+  }
+  return column.Owner->StoredSource(column.FieldNo);
+}
+
 void TKestrelAO::ReadOwnColumn(const TKestrelFieldLink& column, TKestrelVariant& value) {
   (void)column;
   value.SetNull();
@@ -317,6 +334,26 @@ void TKestrelAO::SetSortOrder(const std::vector<std::string>& fields,
 void TKestrelAO::SetResultTarget(TKestrelDatabaseData* database, const std::string& tableName) {
   targetDatabase_ = database;
   targetTable_ = tableName;
+}
+
+void TKestrelAO::NarrowVisible(const std::vector<int>& keep) {
+  if (visible_.empty()) {
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+      if (!columns_[static_cast<std::size_t>(i)].Hidden) {
+        visible_.push_back(i);
+      }
+    }
+  }
+  std::vector<int> narrowed;
+  for (int number : visible_) {
+    if (std::find(keep.begin(), keep.end(), number) != keep.end()) {
+      narrowed.push_back(number);
+    }
+  }
+  if (narrowed.empty() && !visible_.empty()) {
+    narrowed.push_back(visible_.front());
+  }
+  visible_ = std::move(narrowed);
 }
 
 void TKestrelAO::Prepare() {
@@ -532,6 +569,40 @@ void TKestrelAO::CreateResultTable() {
   resultCursor_ = std::move(cursor);
 }
 
+namespace {
+
+// Copies a stored field into a record's field of the same storage type and
+// size, as reading it as a value and writing that value would: an empty
+// text reads as NULL.
+void CopyStoredField(const uint8_t* source, int sourceNo, const TKestrelFieldDef& sourceField,
+                     uint8_t* target, int targetNo, const TKestrelFieldDef& targetField) {
+  const uint8_t* from = source + sourceField.DataOffset();
+  uint8_t* to = target + targetField.DataOffset();
+  const auto size = static_cast<std::size_t>(targetField.DataSize());
+  bool isNull = IsFieldNull(source, sourceNo);
+  switch (sourceField.StorageType()) {
+    case TKestrelStorageType::kChar:
+    case TKestrelStorageType::kString:
+      isNull = isNull || from[0] == 0;
+      break;
+    case TKestrelStorageType::kWideChar:
+    case TKestrelStorageType::kWideString:
+      isNull = isNull || (from[0] | from[1]) == 0;
+      break;
+    default:
+      break;
+  }
+  if (isNull) {
+    std::memset(to, 0, size);
+    SetFieldNull(target, targetNo, true);
+    return;
+  }
+  std::memcpy(to, from, size);
+  SetFieldNull(target, targetNo, false);
+}
+
+}  // namespace
+
 void TKestrelAO::Materialize() {
   if (materialized_) {
     return;
@@ -569,15 +640,53 @@ void TKestrelAO::Materialize() {
       (inKey(number) ? firstColumns : laterColumns).push_back(number);
     }
   }
+  // A column stored in a cursor's record with the result field's storage
+  // type and size is copied as bytes, not read and written as a value. The
+  // sources are resolved at the first row: producing rows may materialise
+  // an input first (a join's inner side without an index).
+  std::vector<TKestrelStoredField> stored;
+  const auto resolveStored = [&] {
+    stored.assign(columns_.size(), TKestrelStoredField());
+    const TKestrelFieldDefs& outFields = out.TableFields();
+    for (int number : materializedColumns_) {
+      const TKestrelStoredField source = StoredSource(number);
+      if (source.Cursor == nullptr || source.Cursor == &out) {
+        continue;
+      }
+      const TKestrelFieldDef& from = *source.Cursor->TableFields().Items(source.FieldNo);
+      const TKestrelFieldDef& to =
+          *outFields.Items(columns_[static_cast<std::size_t>(number)].ResultFieldNo);
+      if (from.StorageType() == to.StorageType() && from.DataSize() == to.DataSize() &&
+          !IsBlobStorageType(from.StorageType())) {
+        stored[static_cast<std::size_t>(number)] = source;
+      }
+    }
+  };
   const auto writeColumns = [&](const std::vector<int>& numbers, TKestrelVariant& value) {
+    if (stored.empty()) {
+      resolveStored();
+    }
+    const TKestrelFieldDefs& outFields = out.TableFields();
     for (int number : numbers) {
+      const int resultFieldNo = columns_[static_cast<std::size_t>(number)].ResultFieldNo;
+      const TKestrelStoredField& source = stored[static_cast<std::size_t>(number)];
+      if (source.Cursor != nullptr) {
+        CopyStoredField(source.Cursor->RecordBuffer(), source.FieldNo,
+                        *source.Cursor->TableFields().Items(source.FieldNo), out.RecordBuffer(),
+                        resultFieldNo, *outFields.Items(resultFieldNo));
+        continue;
+      }
       ReadColumn(number, value);
-      WriteCursorField(out, columns_[static_cast<std::size_t>(number)].ResultFieldNo, value);
+      WriteCursorField(out, resultFieldNo, value);
     }
   };
   int64_t passed = 0;
   int64_t kept = 0;
   TKestrelVariant value;
+  // A TOP over a sort order stores no row here: every column it keeps is
+  // written in full before the image is offered, so the buffer is made a
+  // new record once rather than for each row.
+  bool initialised = false;
   ProduceRows([&] {
     CheckCancelled();
     if ((limitNow && rowLimit_ >= 0 && kept >= rowLimit_) || none) {
@@ -586,7 +695,10 @@ void TKestrelAO::Materialize() {
     if (!ConditionHolds()) {
       return true;
     }
-    out.InitRecord(true);
+    if (top == nullptr || !initialised) {
+      out.InitRecord(true);
+      initialised = true;
+    }
     uint8_t* record = out.RecordBuffer();
     writeColumns(firstColumns, value);
     if (top != nullptr) {

@@ -62,6 +62,13 @@ struct TKestrelAOContext {
   TKestrelDatabaseData* TempDatabase = nullptr;
 };
 
+// Where a column's value lies as stored bytes: a field of a cursor's
+// current record (Cursor null: the value must be read as a value).
+struct TKestrelStoredField {
+  TKestrelLocalCursor* Cursor = nullptr;
+  int FieldNo = -1;
+};
+
 class TKestrelAO : public TKestrelExpressionOperator {
  public:
   TKestrelAO(const TKestrelAOContext& context, std::unique_ptr<TKestrelAO> left,
@@ -109,6 +116,11 @@ class TKestrelAO : public TKestrelExpressionOperator {
   bool Distinct() const { return distinct_; }
   bool HasRowLimit() const { return rowLimit_ >= 0 || firstRow_ > 1; }
 
+  // Keeps among the visible columns only those in keep (at least one), in
+  // their order: a parent that reads only some columns of this operator's
+  // materialised result has no others stored. REQUIRES: not materialised.
+  void NarrowVisible(const std::vector<int>& keep);
+
   virtual void Prepare();
   // Executes the inputs (without fetching) and materialises.
   virtual void Execute(bool fetchResult);
@@ -149,6 +161,11 @@ class TKestrelAO : public TKestrelExpressionOperator {
   // Adds the left input's visible columns as plain columns read from it by
   // number; hidden here when hide is set.
   void LinkInputColumns(bool hide);
+  // The stored field ReadColumn would read the column's value from, for
+  // every row from the current one on until the sources change; none when
+  // the value is computed or may be NULL-extended.
+  virtual TKestrelStoredField StoredSource(int32_t columnNo);
+  virtual TKestrelStoredField OwnStoredSource(const TKestrelFieldLink&) { return {}; }
   // Evaluates the condition on the current row (none: true).
   bool ConditionHolds();
   // Appends a computed column for an expression item; returns its number.

@@ -23,6 +23,7 @@ TKestrelAOTable::TKestrelAOTable(const TKestrelAOContext& context, TKestrelDatab
   cursor_ = std::make_unique<TKestrelLocalCursor>(database, *context.Session, tableName);
   cursor_->OpenTable();
   const TKestrelFieldDefs& fields = cursor_->TableFields();
+  columns_.reserve(static_cast<std::size_t>(fields.Count()));
   for (int i = 0; i < fields.Count(); ++i) {
     const TKestrelFieldDef& field = *fields.Items(i);
     TKestrelFieldLink link;
@@ -39,10 +40,6 @@ TKestrelAOTable::TKestrelAOTable(const TKestrelAOContext& context, TKestrelDatab
   }
 }
 
-bool TKestrelAOTable::HasVarStrings() const {
-  return cursor_->TableFields().HasBlobOrVarStringFields();
-}
-
 void TKestrelAOTable::Execute(bool fetchResult) {
   fetchResult_ = fetchResult;
   if (condition_ != nullptr && !condition_->IsEmpty()) {
@@ -53,8 +50,7 @@ void TKestrelAOTable::Execute(bool fetchResult) {
   }
   condition_.reset();
   const bool served = fetchResult && readOnlyLive_ && IndexServesFilter();
-  bool copy = mustCopy_ || (fetchResult && !requestLive_ && !served) || distinct_ ||
-              HasRowLimit() || targetDatabase_ != nullptr;
+  bool copy = mustCopy_ || (fetchResult && !requestLive_ && !served) || distinct_ || HasRowLimit();
   for (int number : visible_) {
     copy = copy || columns_[static_cast<std::size_t>(number)].Owner != this ||
            columns_[static_cast<std::size_t>(number)].Computed;

@@ -5,9 +5,10 @@
 // condition distributed to it becomes that cursor's statement filter, so a
 // scan uses an index range for the comparisons it can. It materialises only
 // when it must (the result is fetched and no live result was asked for,
-// DISTINCT, a row limit, an INTO target, a sort no index of the table
-// gives); otherwise the filtered, ordered cursor is the result, and a query
-// that asked for a live result may edit it.
+// DISTINCT, a row limit, a sort no index of the table gives); otherwise the
+// filtered, ordered cursor is the result, and a query that asked for a live
+// result may edit it. An INTO target does not force a copy: the statement
+// imports a live result's rows into it.
 
 #include <memory>
 #include <string>
@@ -30,9 +31,6 @@ class TKestrelAOTable : public TKestrelAO {
   TKestrelDatabaseData& Database() const { return database_; }
   // The base table's cursor (its current index, its record count).
   TKestrelLocalCursor& BaseCursor() { return *cursor_; }
-  // Whether the table lives in memory or is temporary, and has
-  // variable-length text fields (a join counts such a side five times).
-  bool HasVarStrings() const;
 
   void Execute(bool fetchResult) override;
   bool IsLive() const override { return live_; }
@@ -52,6 +50,9 @@ class TKestrelAOTable : public TKestrelAO {
  protected:
   void ProduceRows(const TRowSink& sink) override;
   void ReadOwnColumn(const TKestrelFieldLink& column, TKestrelVariant& value) override;
+  TKestrelStoredField OwnStoredSource(const TKestrelFieldLink& column) override {
+    return {cursor_.get(), column.FieldNo};
+  }
 
  private:
   // Whether every term of the condition compares a field with a constant

@@ -30,6 +30,11 @@ class TKestrelAOUnion : public TKestrelAO {
                   std::unique_ptr<TKestrelAO> right);
 
   void ReadColumn(int32_t columnNo, TKestrelVariant& value) override;
+  // A union reads its left input and then its right one: its columns have
+  // no one stored source while it produces rows.
+  TKestrelStoredField StoredSource(int32_t columnNo) override {
+    return materialized_ ? TKestrelAO::StoredSource(columnNo) : TKestrelStoredField();
+  }
 
  protected:
   void ProduceRows(const TRowSink& sink) override;

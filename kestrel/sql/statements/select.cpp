@@ -1,5 +1,7 @@
 #include "kestrel/sql/statements/select.h"
 
+#include <cctype>
+
 #include "kestrel/sql/operators/union_operator.h"
 #include "kestrel/storage/kestrel_exception.h"
 
@@ -9,6 +11,25 @@ namespace {
 
 using TT = TTokenType;
 using RW = TReservedWord;
+
+// A word the value grammar reads as a column name: an unquoted name (not
+// an operator) or a bracketed one.
+bool IsColumnWord(const TToken& token) {
+  if (token.TokenType == TT::tktBracketedString) {
+    return true;
+  }
+  if (token.TokenType != TT::tktString || token.Text.empty()) {
+    return false;
+  }
+  const auto first = static_cast<unsigned char>(token.Text.front());
+  return std::isalpha(first) != 0 || first == '_' || first >= 0x80;
+}
+
+// Where a select-list item ends: a comma, FROM, INTO or the statement's end.
+bool EndsItem(const std::vector<TToken>& tokens, std::size_t at) {
+  return at >= tokens.size() || tokens[at].TokenType == TT::tktComma ||
+         IsReservedWord(tokens[at], RW::kFrom) || IsReservedWord(tokens[at], RW::kInto);
+}
 
 }  // namespace
 
@@ -111,7 +132,7 @@ void TKestrelSQLSelect::ParseSelectList() {
         lexer_.SetCurrentTokenNo(here, afterNext);
       }
     }
-    if (!item.AllTableFields) {
+    if (!item.AllTableFields && !ReadPlainColumn(item)) {
       if (!HasToken()) {
         Fail("Expression expected, but '%s' found at line %d, column %d", 30160);
       }
@@ -146,6 +167,42 @@ void TKestrelSQLSelect::ParseSelectList() {
       Fail("Expression expected, but '%s' found at line %d, column %d", 30160);
     }
   }
+}
+
+bool TKestrelSQLSelect::ReadPlainColumn(TKestrelSelectListItem& item) {
+  // Most items name a column; the value grammar would read such an item
+  // as one field and the expression object would be thrown away.
+  const std::vector<TToken>& tokens = lexer_.Command().Tokens;
+  const int32_t current = lexer_.GetCurrentTokenNo();
+  if (current < 0) {
+    return false;
+  }
+  auto at = static_cast<std::size_t>(current);
+  std::string tableName;
+  if (at + 1 < tokens.size() && tokens[at + 1].TokenType == TT::tktDot) {
+    if (!IsColumnWord(tokens[at]) && tokens[at].TokenType != TT::tktReservedWord) {
+      return false;
+    }
+    tableName = tokens[at].Text;
+    at += 2;
+  }
+  if (at >= tokens.size() || !IsColumnWord(tokens[at])) {
+    return false;
+  }
+  // Then the end of the item, AS, or a pseudonym and the end of the item.
+  const std::size_t next = at + 1;
+  const bool plain =
+      EndsItem(tokens, next) || IsReservedWord(tokens[next], RW::kAs) ||
+      ((IsColumnWord(tokens[next]) || tokens[next].TokenType == TT::tktQuotedString) &&
+       EndsItem(tokens, next + 1));
+  if (!plain) {
+    return false;
+  }
+  item.TableName = std::move(tableName);
+  item.FieldName = tokens[at].Text;
+  lexer_.SetCurrentTokenNo(static_cast<int32_t>(next), Token);
+  ReadCurrent();
+  return true;
 }
 
 void TKestrelSQLSelect::ParseInto() {

@@ -62,6 +62,9 @@ class TKestrelSQLSelect : public TKestrelSQLCursorCommand {
  private:
   void Parse();
   void ParseSelectList();
+  // A select-list item that is only a column reference, read from the
+  // tokens directly; false (nothing read) for any other item.
+  bool ReadPlainColumn(TKestrelSelectListItem& item);
   void ParseInto();
   std::unique_ptr<TKestrelTableReference> ParseTableReference(int nameCode);
   std::unique_ptr<TKestrelTableReference> ParseTablePrimary(int nameCode);

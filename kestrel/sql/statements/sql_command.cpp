@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kestrel/sql/operators/table_operator.h"
+#include "kestrel/sql/statements/result_import.h"
 #include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
@@ -132,15 +133,28 @@ void TKestrelSQLCursorCommand::Execute(bool fetchResult, bool& readOnly, bool re
       table->AllowReadOnlyLive();
     }
   }
-  tree_->Prepare();
-  if (!IntoTable.empty()) {
-    tree_->SetResultTarget(&context_.Database(IntoDatabase, IntoMemory || context_.InMemory),
-                           IntoTable);
-  }
-  tree_->Execute(fetchResult);
-  readOnly_ = !(requestLive && tree_->IsLive());
-  if (fetchResult) {
-    readOnly = readOnly_;
+  try {
+    tree_->Prepare();
+    // A tree that materialises creates the target as its result table; a
+    // live one leaves it alone and its rows are imported below.
+    TKestrelDatabaseData* target = nullptr;
+    if (!IntoTable.empty()) {
+      target = &context_.Database(IntoDatabase, IntoMemory || context_.InMemory);
+      tree_->SetResultTarget(target, IntoTable);
+    }
+    tree_->Execute(fetchResult);
+    readOnly_ = !(requestLive && tree_->IsLive());
+    if (fetchResult) {
+      readOnly = readOnly_;
+    }
+    if (target != nullptr && tree_->IsLive()) {
+      ImportResultRows(tree_->OpenResultCursor(), context_, *target,
+                       IntoDatabase.empty() ? context_.DatabaseName : IntoDatabase, IntoTable);
+    }
+  } catch (...) {
+    // A failed statement keeps no cursor on its tables.
+    tree_.reset();
+    throw;
   }
 }
 

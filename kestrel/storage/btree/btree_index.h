@@ -192,6 +192,27 @@ class TKestrelBTreeIndex : public TKestrelTableIndex {
   TRememberedPath insertionPoint_;
   std::vector<uint8_t> insertionKey_;
   TRememberedPath lastEntry_;
+  // The first and last entries of the range an estimate found last (an
+  // "=" bound, or a lower and an upper bound, either possibly absent): a
+  // cursor estimates a range and then scans it, and the scan of the same
+  // bounds starts from these entries instead of descending again.
+  struct TRememberedBound {
+    TKestrelKeyComparison Comparison = TKestrelKeyComparison::kNone;
+    std::vector<uint8_t> Key;
+    int Columns = 0;
+  };
+  TRememberedPath rangeFirst_;
+  TRememberedPath rangeLast_;
+  TRememberedBound rangeLower_;
+  TRememberedBound rangeUpper_;
+  int32_t rangeSession_ = -1;
+  void RememberRange(int32_t session, const TKestrelIndexBound& lower,
+                     const TKestrelIndexBound& upper, const TKestrelKeyPath& first,
+                     const TKestrelKeyPath& last);
+  // Whether the remembered range is the one of the scan's two bounds (in
+  // either order), unchanged since.
+  bool RememberedRange(int32_t session, const TKestrelIndexBound& first,
+                       const TKestrelIndexBound& second) const;
   // Root numbers to restore when a session that created or dropped the
   // root rolls back.
   struct TSavedRoot {

@@ -497,6 +497,61 @@ void TKestrelBTreeIndex::RemoveDuplicates(int32_t session, TKestrelRecordSet& re
 
 // Range scans.
 
+namespace {
+
+bool IsLowerComparison(TKestrelKeyComparison comparison) {
+  return comparison == TKestrelKeyComparison::kGreater ||
+         comparison == TKestrelKeyComparison::kGreaterOrEqual;
+}
+
+bool IsUpperComparison(TKestrelKeyComparison comparison) {
+  return comparison == TKestrelKeyComparison::kLess ||
+         comparison == TKestrelKeyComparison::kLessOrEqual;
+}
+
+}  // namespace
+
+void TKestrelBTreeIndex::RememberRange(int32_t session, const TKestrelIndexBound& lower,
+                                       const TKestrelIndexBound& upper,
+                                       const TKestrelKeyPath& first, const TKestrelKeyPath& last) {
+  rangeFirst_.valid = false;
+  const bool equal = Bounded(lower) && lower.Comparison == TKestrelKeyComparison::kEqual;
+  // Only the shapes whose scan starts and ends where the estimate's search
+  // did: "=" alone, or a lower bound and an upper bound.
+  if (!(equal || !Bounded(lower) || IsLowerComparison(lower.Comparison)) ||
+      !(equal || !Bounded(upper) || IsUpperComparison(upper.Comparison))) {
+    return;
+  }
+  const auto keep = [this](TRememberedBound& kept, const TKestrelIndexBound& bound) {
+    kept.Comparison = Bounded(bound) ? bound.Comparison : TKestrelKeyComparison::kNone;
+    kept.Columns = bound.Columns;
+    if (Bounded(bound)) {
+      kept.Key.assign(bound.Key, bound.Key + keyRef_.KeyLength());
+    }
+  };
+  keep(rangeLower_, lower);
+  keep(rangeUpper_, equal ? TKestrelIndexBound{} : upper);
+  Remember(rangeFirst_, first);
+  Remember(rangeLast_, last);
+  rangeSession_ = session;
+}
+
+bool TKestrelBTreeIndex::RememberedRange(int32_t session, const TKestrelIndexBound& first,
+                                         const TKestrelIndexBound& second) const {
+  if (session != rangeSession_ || !StillValid(rangeFirst_) || !StillValid(rangeLast_)) {
+    return false;
+  }
+  const auto same = [this](const TRememberedBound& kept, const TKestrelIndexBound& bound) {
+    if (!Bounded(bound)) {
+      return kept.Comparison == TKestrelKeyComparison::kNone;
+    }
+    return kept.Comparison == bound.Comparison && kept.Columns == bound.Columns &&
+           std::memcmp(kept.Key.data(), bound.Key, keyRef_.KeyLength()) == 0;
+  };
+  return (same(rangeLower_, first) && same(rangeUpper_, second)) ||
+         (same(rangeLower_, second) && same(rangeUpper_, first));
+}
+
 void TKestrelBTreeIndex::StartScan(int32_t session, const TKestrelIndexBound& first,
                                    const TKestrelIndexBound& second, bool backward,
                                    TKestrelIndexScan& scan) {
@@ -506,6 +561,15 @@ void TKestrelBTreeIndex::StartScan(int32_t session, const TKestrelIndexBound& fi
   TKestrelKeyPath end;
   TKestrelKeyPath candidate;
   bool bounded = false;
+  if (RememberedRange(session, first, second)) {
+    if (CompareKeyPaths(rangeFirst_.path, rangeLast_.path) > 0) {
+      return;  // bounds that cross: nothing between them
+    }
+    scan.Position = backward ? rangeLast_.path : rangeFirst_.path;
+    scan.End = backward ? rangeFirst_.path : rangeLast_.path;
+    scan.Finished = false;
+    return;
+  }
   for (const TKestrelIndexBound* bound : {&first, &second}) {
     if (!Bounded(*bound)) {
       continue;
@@ -583,6 +647,9 @@ int64_t TKestrelBTreeIndex::EstimateRangeCount(int32_t session, const TKestrelIn
   if (!(oneEqual && LastEqualNear(session, upper, first, last)) &&
       !FindBoundaryLocked(session, upper, true, last)) {
     return 0;
+  }
+  if (oneEqual || !(Bounded(lower) && lower.Comparison == TKestrelKeyComparison::kEqual)) {
+    RememberRange(session, lower, upper, first, last);
   }
   // A key path read as the digits of a mixed-radix fraction whose radices
   // are the item counts of its pages.

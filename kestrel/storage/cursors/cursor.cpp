@@ -298,6 +298,8 @@ void TKestrelLocalCursor::ReloadDefinitions() {
   scanRecord_.assign(static_cast<std::size_t>(size), 0);
   projection_.clear();
   aliases_.clear();
+  projection_.reserve(static_cast<std::size_t>(fields.Count()));
+  aliases_.reserve(static_cast<std::size_t>(fields.Count()));
   for (int i = 0; i < fields.Count(); ++i) {
     projection_.push_back(i);
     aliases_.push_back(fields.Items(i)->Name);
@@ -336,12 +338,13 @@ void TKestrelLocalCursor::SetProjection(const std::vector<std::string>& fieldNam
   }
   const TKestrelFieldDefs& fields = TableFields();
   std::vector<int> projection;
+  projection.reserve(fieldNames.size());
   for (const std::string& name : fieldNames) {
-    const TKestrelFieldDef* field = fields.Find(name);
-    if (field == nullptr) {
+    const int fieldNo = fields.IndexOf(name);
+    if (fieldNo < 0) {
       throw EKestrelException("Cannot find field %s", {name}, 10936);
     }
-    projection.push_back(fields.IndexOf(field->Name));
+    projection.push_back(fieldNo);
   }
   projection_ = std::move(projection);
   aliases_ = aliases;

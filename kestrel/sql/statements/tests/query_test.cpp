@@ -125,6 +125,49 @@ TEST_F(QueryTest, SelectIntoCreatesTheTableAndStillReturnsRows) {
   EXPECT_EQ(copy.RecordCount(), 2);
 }
 
+// A live result is the base table's own cursor, so no operator creates the
+// INTO target: the rows are imported into it, and the result stays live.
+TEST_F(QueryTest, LiveResultIntoATargetImportsItsRows) {
+  query_.SetRequestLive(true);
+  query_.SetSQL({"SELECT * INTO qt_u FROM qt_t WHERE a > 5"});
+  query_.Open();
+  EXPECT_FALSE(query_.ReadOnly());
+  EXPECT_EQ(Column(query_, "A"), (std::vector<int>{7, 9}));
+  query_.First();
+  query_.Edit();
+  query_.FieldByName("B").SetAsString("edited");
+  query_.Post();
+  query_.Close();
+  TKestrelTable copy;
+  copy.SetTableName("QT_U");
+  ASSERT_TRUE(copy.Exists());
+  copy.Open();
+  ASSERT_EQ(copy.FieldCount(), 2);
+  EXPECT_EQ(copy.Fields(1).FieldName(), "B");
+  std::vector<std::string> rows;
+  for (copy.First(); !copy.Eof(); copy.Next()) {
+    rows.push_back(copy.FieldByName("A").AsString() + copy.FieldByName("B").AsString());
+  }
+  copy.Close();
+  std::sort(rows.begin(), rows.end());
+  // The copy holds the rows as they were found; the edit went to qt_t.
+  EXPECT_EQ(rows, (std::vector<std::string>{"7r7", "9r9"}));
+  query_.SetSQL({"SELECT b FROM qt_t WHERE b = 'edited'"});
+  query_.Open();
+  EXPECT_EQ(query_.RecordCount(), 1);
+  query_.Close();
+  // A second run finds the target there and changes nothing.
+  query_.SetSQL({"SELECT * INTO qt_u FROM qt_t WHERE a > 0"});
+  try {
+    query_.Open();
+    FAIL() << "no error";
+  } catch (const EKestrelException& error) {
+    EXPECT_EQ(error.NativeError(), 10403);
+  }
+  copy.Open();
+  EXPECT_EQ(copy.RecordCount(), 2);
+}
+
 // A memo in a copied result has blocks of its own: the dataset reads the
 // values as they were, whatever the base table does since, and SELECT ...
 // INTO keeps them.

@@ -109,6 +109,20 @@ void TKestrelRecordBitmap::Forget(TKestrelRecordID id) {
   }
 }
 
+void TKestrelRecordBitmap::ForgetMany(const std::vector<TKestrelRecordID>& deleted) {
+  if (deleted.empty()) {
+    return;
+  }
+  std::vector<TKestrelRecordID> kept;
+  kept.reserve(ids_.Items().size());
+  for (TKestrelRecordID id : ids_.Items()) {
+    if (!std::binary_search(deleted.begin(), deleted.end(), id, IdLess)) {
+      kept.push_back(id);
+    }
+  }
+  ids_.Assign(std::move(kept));
+}
+
 bool TKestrelRecordBitmap::Contains(TKestrelRecordID id) const {
   if (bulk_) {
     return std::binary_search(bulkSorted_.begin(), bulkSorted_.end(), id, IdLess);

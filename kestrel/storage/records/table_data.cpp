@@ -578,8 +578,69 @@ void TKestrelTableData::DeleteVisibleRecords(const std::vector<TKestrelRecordID>
     }
     return;
   }
-  for (const TKestrelRecordID id : *visible) {
-    DeleteRecord(id, session);
+  DeleteRecords(*visible, session);
+}
+
+void TKestrelTableData::DeleteRecords(const std::vector<TKestrelRecordID>& visible,
+                                      int32_t session) {
+  std::lock_guard guard(lock_);
+  if (records_ == nullptr) {
+    throw EKestrelException("Nil pointer occured", 10394);
+  }
+  std::vector<TKestrelRecordID> ids = visible;
+  const auto idLess = [](TKestrelRecordID left, TKestrelRecordID right) {
+    return CompareRecordIDs(left, right) < 0;
+  };
+  std::sort(ids.begin(), ids.end(), idLess);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // The indexes lose every key first, their pages committed once at the
+  // end; when one fails, the keys already removed go back, so the table is
+  // as it was.
+  std::size_t done = 0;
+  try {
+    for (; done < ids.size(); ++done) {
+      if (const uint8_t* record = StoredRecord(ids[done])) {
+        indexes_.DeleteRecord(session, record, ids[done]);
+      }
+    }
+  } catch (...) {
+    for (std::size_t i = 0; i < done; ++i) {
+      if (const uint8_t* record = StoredRecord(ids[i])) {
+        try {
+          indexes_.InsertRecord(session, record, ids[i]);
+        } catch (...) {
+          // The first error is the one to report.
+        }
+      }
+    }
+    indexes_.CommitPages(session);
+    throw;
+  }
+  indexes_.CommitPages(session);
+  // Then the records and their BLOB blocks; every client hears of them at
+  // once.
+  std::vector<TKestrelRecordID> deleted;
+  deleted.reserve(ids.size());
+  bool refused = false;
+  for (const TKestrelRecordID id : ids) {
+    const uint8_t* record = StoredRecord(id);
+    if (record == nullptr) {
+      continue;
+    }
+    if (!records_->DeleteRecord(id)) {
+      // A store that keeps its records keeps their keys too.
+      indexes_.InsertRecord(session, record, id);
+      refused = true;
+      continue;
+    }
+    FreeRecordBlobs(record);
+    deleted.push_back(id);
+  }
+  if (refused) {
+    indexes_.CommitPages(session);
+  }
+  for (TKestrelTableClient* client : clients_) {
+    client->RecordsDeleted(deleted);
   }
 }
 

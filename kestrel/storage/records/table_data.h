@@ -205,6 +205,18 @@ class TKestrelTableData {
   // on. Clients hear of the deleted records together.
   void DeleteRecords(const std::vector<TKestrelRecordID>& ids, int32_t session);
 
+  // Appends fields to a table that has records without copying it: every
+  // record gets the new fields in place (their defaults, else NULL) and
+  // keeps its record ID, so the index pages stay as they are. False, with
+  // nothing changed, when that cannot be done: a client other than caller
+  // is open, the table has a temporary index, an added field is a BLOB or
+  // auto-increment field or has the name of a field, or the record store
+  // cannot reshape its records. The
+  // added fields carry no constraints (the caller adds none). Errors (a
+  // default that does not convert, a record too large, memory) come before
+  // any change.
+  bool AppendFields(const TKestrelFieldDefs& added, const TKestrelTableClient* caller);
+
   // An index on the existing table, numbered, filled with the stored
   // records' keys; a unique or primary index also adds its constraint,
   // which every stored record must pass (else its error, and no index).

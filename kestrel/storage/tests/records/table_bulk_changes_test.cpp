@@ -1,5 +1,6 @@
 // Changes of many records at once: DeleteRecords takes every record with
-// its keys or, when an index fails, none.
+// its keys or, when an index fails, none; AppendFields gives every stored
+// record new fields in place, keeping record IDs and index pages.
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,111 @@ TEST_F(BulkChanges, AFailingIndexLeavesEveryRecordAndKey) {
   EXPECT_EQ(table_->GetRecordCount(), 40);
   ExpectIndexesMatchRecords();
   table_->CloseClient(&client);
+}
+
+TEST_F(BulkChanges, AppendedFieldsReachEveryRecordInPlace) {
+  std::vector<TKestrelRecordID> ids;
+  for (int32_t i = 0; i < 150; ++i) {
+    ids.push_back(Insert(i));
+  }
+  // Holes among the slots.
+  std::vector<TKestrelRecordID> doomed;
+  for (int32_t i = 3; i < 150; i += 4) {
+    doomed.push_back(ids[static_cast<std::size_t>(i)]);
+  }
+  table_->DeleteRecords(doomed, kSession);
+  const int32_t oldSize = table_->RecordSize();
+  const int64_t pages = table_->PageManager().GetUsedPageCount();
+
+  TKestrelFieldDefs added;
+  added.AddField("EXTRA", DT::kInteger)->DefaultValue.SetAsInteger(42);
+  added.AddField("LABEL", DT::kVarchar, 5);
+  added.AddField("RATE", DT::kDouble)->DefaultValue.SetAsDouble(0.5);
+  ASSERT_TRUE(table_->AppendFields(added, nullptr));
+
+  EXPECT_EQ(table_->FieldDefs().Count(), 11);
+  // One more bitmap byte and the three fields at the end.
+  EXPECT_EQ(table_->RecordSize(),
+            oldSize + 1 + 4 + table_->FieldDefs().Find("LABEL")->DataSize() + 8);
+  EXPECT_EQ(table_->FieldDefs().Find("EXTRA")->DataOffset(), oldSize + 1);
+  EXPECT_EQ(table_->PageManager().GetUsedPageCount(), pages) << "the index pages are kept";
+  EXPECT_EQ(table_->GetRecordCount(), 150 - 37);
+  for (int32_t i = 0; i < 150; ++i) {
+    const TKestrelRecordID id = ids[static_cast<std::size_t>(i)];
+    if (i % 4 == 3) {
+      EXPECT_FALSE(table_->RecordManager()->RecordExists(id));
+      continue;
+    }
+    const std::vector<uint8_t> record = Stored(id);
+    EXPECT_EQ(Value(record, "ID").AsLargeInt(), i);
+    EXPECT_EQ(Value(record, "QTY").AsLargeInt(), i % 7);
+    EXPECT_EQ(Value(record, "NAME").AsString(), "n" + std::to_string(i));
+    EXPECT_TRUE(Value(record, "F4").IsNull());
+    EXPECT_EQ(Value(record, "F7").IsNull(), i % 2 != 0);
+    if (i % 2 == 0) {
+      EXPECT_EQ(Value(record, "F7").AsLargeInt(), i * 3);
+    }
+    EXPECT_EQ(Value(record, "EXTRA").AsLargeInt(), 42);
+    EXPECT_TRUE(Value(record, "LABEL").IsNull());
+    EXPECT_EQ(Value(record, "RATE").AsDouble(), 0.5);
+    const std::string memo = i % 5 == 0 ? "memo " + std::to_string(i) : "";
+    EXPECT_EQ(table_->OpenBlob(record.data(), 7).ValueLength, static_cast<int64_t>(memo.size()))
+        << i;
+  }
+  ExpectIndexesMatchRecords();
+  // New records take the new layout, and the unique index still answers.
+  Insert(1000);
+  std::vector<uint8_t> record(static_cast<std::size_t>(table_->RecordSize()));
+  table_->InitRecord(record.data(), true, true);
+  EXPECT_EQ(Value(record, "EXTRA").AsLargeInt(), 42);
+  Put(record, "ID", 4);
+  TKestrelTableIndex& byId =
+      table_->IndexManager().IndexByID(table_->IndexManager().IndexDefs().Find("BY_ID")->ObjectID);
+  EXPECT_FALSE(byId.IsKeyUnique(kSession, record.data()));
+  Put(record, "ID", 3);
+  EXPECT_TRUE(byId.IsKeyUnique(kSession, record.data())) << "record 3 was deleted";
+  ExpectIndexesMatchRecords();
+}
+
+TEST_F(BulkChanges, AppendFieldsRefusesWhatNeedsACopyAndChangesNothing) {
+  for (int32_t i = 0; i < 20; ++i) {
+    Insert(i);
+  }
+  const int32_t size = table_->RecordSize();
+  struct Case {
+    const char* what;
+    DT type;
+    const char* name;
+    bool otherClient;
+  };
+  const Case cases[] = {
+      {"a BLOB field", DT::kBlob, "B", false},
+      {"an auto-increment field", DT::kAutoInc, "A", false},
+      {"a name the table has", DT::kInteger, "qty", false},
+      {"another client open", DT::kInteger, "X", true},
+  };
+  for (const Case& c : cases) {
+    TKestrelFieldDefs added;
+    added.AddField(c.name, c.type);
+    RecordingClient other;
+    if (c.otherClient) {
+      table_->OpenClient(&other);
+    }
+    EXPECT_FALSE(table_->AppendFields(added, nullptr)) << c.what;
+    if (c.otherClient) {
+      table_->CloseClient(&other);
+    }
+    EXPECT_EQ(table_->FieldDefs().Count(), 8) << c.what;
+    EXPECT_EQ(table_->RecordSize(), size) << c.what;
+  }
+  // A default that does not convert fails before any record changes.
+  TKestrelFieldDefs added;
+  added.AddField("N", DT::kInteger)->DefaultValue.SetAsString("not a number");
+  EXPECT_ANY_THROW(table_->AppendFields(added, nullptr));
+  EXPECT_EQ(table_->FieldDefs().Count(), 8);
+  EXPECT_EQ(table_->RecordSize(), size);
+  EXPECT_EQ(Value(Stored(TKestrelRecordID{7, 0}), "NAME").AsString(), "n7");
+  ExpectIndexesMatchRecords();
 }
 
 }  // namespace

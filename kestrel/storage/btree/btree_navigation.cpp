@@ -255,6 +255,27 @@ bool TKestrelBTreeIndex::FindEntry(int32_t session, const uint8_t* key, TKestrel
   }
 }
 
+bool TKestrelBTreeIndex::AtNextEntry(int32_t session, const uint8_t* key, TKestrelRecordID id,
+                                     TKestrelKeyPath& path) {
+  if (!StillValid(nextEntry_)) {
+    return false;
+  }
+  TKestrelKeyPath next = nextEntry_.path;
+  if (!Settle(session, next)) {
+    return false;
+  }
+  const TKestrelPageHandle handle = GetChecked(session, next.Leaf().PageNo);
+  const TKestrelBTreePage page = View(handle);
+  const int32_t position = next.Leaf().Position;
+  if (!page.IsLeaf() || position >= page.ItemCount() ||
+      !SameRecord(page.RecordIDAt(position), id) ||
+      keyRef_.CompareKeys(page.Key(position), key, kAllColumns) != 0) {
+    return false;
+  }
+  path = next;
+  return true;
+}
+
 bool TKestrelBTreeIndex::FindBoundary(int32_t session, const TKestrelIndexBound& bound, bool last,
                                       TKestrelKeyPath& path) {
   if (!FindBoundaryLocked(session, bound, last, path)) {

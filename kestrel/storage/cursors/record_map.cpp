@@ -115,9 +115,22 @@ void TKestrelRecordBitmap::ForgetMany(const std::vector<TKestrelRecordID>& delet
   }
   std::vector<TKestrelRecordID> kept;
   kept.reserve(ids_.Items().size());
-  for (TKestrelRecordID id : ids_.Items()) {
-    if (!std::binary_search(deleted.begin(), deleted.end(), id, IdLess)) {
-      kept.push_back(id);
+  if (sorted_) {
+    // Both ascending: one walk along the two.
+    auto next = deleted.begin();
+    for (TKestrelRecordID id : ids_.Items()) {
+      while (next != deleted.end() && IdLess(*next, id)) {
+        ++next;
+      }
+      if (next == deleted.end() || IdLess(id, *next)) {
+        kept.push_back(id);
+      }
+    }
+  } else {
+    for (TKestrelRecordID id : ids_.Items()) {
+      if (!std::binary_search(deleted.begin(), deleted.end(), id, IdLess)) {
+        kept.push_back(id);
+      }
     }
   }
   ids_.Assign(std::move(kept));

@@ -362,15 +362,16 @@ void TKestrelBTreeIndex::InsertItem(int32_t session, TKestrelKeyPath& path, int 
 void TKestrelBTreeIndex::DeleteKey(int32_t session, const uint8_t* record, TKestrelRecordID id) {
   keyRef_.BuildKey(record, key_.data());
   TKestrelKeyPath& path = path_;
-  if (!AtNextEntry(session, key_.data(), id, path) && !FindEntry(session, key_.data(), id, path)) {
+  if (!AtNeighbourEntry(session, key_.data(), id, path) &&
+      !FindEntry(session, key_.data(), id, path)) {
     throw EKestrelException("Index error: cannot delete entry. Entry not found", 20027);
   }
   ++changes_;
   if (DeleteAt(session, path)) {
     --path.Leaf().ItemCount;
-    Remember(nextEntry_, path);
+    Remember(lastDeleted_, path);
   } else {
-    nextEntry_.valid = false;
+    lastDeleted_.valid = false;
   }
 }
 

@@ -135,12 +135,14 @@ class TKestrelBTreeIndex : public TKestrelTableIndex {
   // Gathers the page's items with item inserted at position.
   int32_t GatherItems(const TKestrelBTreePage& page, const uint8_t* item, int32_t position);
   // True when the tree kept its shape (no page merged or dropped): path
-  // then leads to the entry after the deleted one (its leaf position may
-  // stand at the page's end).
+  // then stands where the deleted entry stood, on the entry after it (or
+  // at the page's end).
   bool DeleteAt(int32_t session, TKestrelKeyPath& path);
-  // Whether the entry after the last deleted one is (key, id): keys
-  // deleted in index order need no descent from the root.
-  bool AtNextEntry(int32_t session, const uint8_t* key, TKestrelRecordID id, TKestrelKeyPath& path);
+  // Whether an entry next to the last deleted one (before it, then after
+  // it) is (key, id): keys deleted in index order, either way, need no
+  // descent from the root.
+  bool AtNeighbourEntry(int32_t session, const uint8_t* key, TKestrelRecordID id,
+                        TKestrelKeyPath& path);
   // Merges or drops the page at level when it fell below half; true when
   // it left its parent.
   bool MergeLevel(int32_t session, const TKestrelKeyPath& path, int level);
@@ -184,8 +186,8 @@ class TKestrelBTreeIndex : public TKestrelTableIndex {
   // Positions worth remembering between two calls: the insertion point a
   // uniqueness check found (the insert that follows it needs no second
   // descent), the last entry a search found (a delete of that entry
-  // starts from it) and the entry after the last deleted one. Valid while nothing changed the
-  // index.
+  // starts from it) and the place of the last deleted entry. Valid while
+  // nothing changed the index.
   struct TRememberedPath {
     TKestrelKeyPath path;
     uint64_t changes = 0;
@@ -200,7 +202,7 @@ class TKestrelBTreeIndex : public TKestrelTableIndex {
   std::vector<uint8_t> insertionKey_;
   TRememberedPath lastEntry_;
   // Where the last delete left off, while the tree kept its shape.
-  TRememberedPath nextEntry_;
+  TRememberedPath lastDeleted_;
   // Root numbers to restore when a session that created or dropped the
   // root rolls back.
   struct TSavedRoot {

@@ -255,25 +255,31 @@ bool TKestrelBTreeIndex::FindEntry(int32_t session, const uint8_t* key, TKestrel
   }
 }
 
-bool TKestrelBTreeIndex::AtNextEntry(int32_t session, const uint8_t* key, TKestrelRecordID id,
-                                     TKestrelKeyPath& path) {
-  if (!StillValid(nextEntry_)) {
+bool TKestrelBTreeIndex::AtNeighbourEntry(int32_t session, const uint8_t* key, TKestrelRecordID id,
+                                          TKestrelKeyPath& path) {
+  if (!StillValid(lastDeleted_)) {
     return false;
   }
-  TKestrelKeyPath next = nextEntry_.path;
-  if (!Settle(session, next)) {
-    return false;
+  const auto holds = [&](const TKestrelKeyPath& at) {
+    const TKestrelPageHandle handle = GetChecked(session, at.Leaf().PageNo);
+    const TKestrelBTreePage page = View(handle);
+    const int32_t position = at.Leaf().Position;
+    return page.IsLeaf() && position < page.ItemCount() &&
+           SameRecord(page.RecordIDAt(position), id) &&
+           keyRef_.CompareKeys(page.Key(position), key, kAllColumns) == 0;
+  };
+  // The entry before the deleted one, then the one after it.
+  TKestrelKeyPath prior = lastDeleted_.path;
+  if (Step(session, prior, false) && holds(prior)) {
+    path = prior;
+    return true;
   }
-  const TKestrelPageHandle handle = GetChecked(session, next.Leaf().PageNo);
-  const TKestrelBTreePage page = View(handle);
-  const int32_t position = next.Leaf().Position;
-  if (!page.IsLeaf() || position >= page.ItemCount() ||
-      !SameRecord(page.RecordIDAt(position), id) ||
-      keyRef_.CompareKeys(page.Key(position), key, kAllColumns) != 0) {
-    return false;
+  TKestrelKeyPath next = lastDeleted_.path;
+  if (Settle(session, next) && holds(next)) {
+    path = next;
+    return true;
   }
-  path = next;
-  return true;
+  return false;
 }
 
 bool TKestrelBTreeIndex::FindBoundary(int32_t session, const TKestrelIndexBound& bound, bool last,

@@ -587,11 +587,12 @@ void TKestrelTableData::DeleteRecords(const std::vector<TKestrelRecordID>& visib
   if (records_ == nullptr) {
     throw EKestrelException("Nil pointer occured", 10394);
   }
+  // Highest ID first: where the keys follow the IDs, each leaf loses its
+  // entries from its end, and removing the last entry moves no others.
   std::vector<TKestrelRecordID> ids = visible;
-  const auto idLess = [](TKestrelRecordID left, TKestrelRecordID right) {
-    return CompareRecordIDs(left, right) < 0;
-  };
-  std::sort(ids.begin(), ids.end(), idLess);
+  std::sort(ids.begin(), ids.end(), [](TKestrelRecordID left, TKestrelRecordID right) {
+    return CompareRecordIDs(left, right) > 0;
+  });
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   // The indexes lose every key first, their pages committed once at the
   // end; when one fails, the keys already removed go back, so the table is
@@ -622,7 +623,8 @@ void TKestrelTableData::DeleteRecords(const std::vector<TKestrelRecordID>& visib
   std::vector<TKestrelRecordID> deleted;
   deleted.reserve(ids.size());
   bool refused = false;
-  for (const TKestrelRecordID id : ids) {
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    const TKestrelRecordID id = *it;
     const uint8_t* record = StoredRecord(id);
     if (record == nullptr) {
       continue;

@@ -114,9 +114,10 @@ TEST_F(IntegerIndex, DeletingEveryRecordLeavesAnEmptyRootThatIsUsedAgain) {
 }
 
 TEST_F(IntegerIndex, DeletesInKeyOrderWithInsertsBetweenKeepTheTreeWhole) {
-  // Five records per key; deletes walk the keys upward (each run of equal
-  // keys in insertion order, the way a range delete meets them), with an
-  // insert now and then that must not leave a stale position behind.
+  // Five records per key; deletes walk the keys upward through the lowest
+  // 2,500 entries, then downward through the highest 1,500 (each run of
+  // equal keys the way a range delete meets it), with an insert now and
+  // then that must not leave a stale position behind.
   std::vector<std::pair<int32_t, TKestrelRecordID>> entries;
   for (int32_t n = 0; n < 6000; ++n) {
     const int32_t key = (n * 7919) % 1200;
@@ -124,15 +125,21 @@ TEST_F(IntegerIndex, DeletesInKeyOrderWithInsertsBetweenKeepTheTreeWhole) {
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::pair<int32_t, TKestrelRecordID>> kept(entries.begin() + 4000, entries.end());
-  for (std::size_t i = 0; i < 4000; ++i) {
-    ASSERT_TRUE(table_->DeleteRecord(entries[i].second, kSession)) << i;
-    if (i % 97 == 0) {
+  std::vector<std::size_t> victims(2500);
+  std::iota(victims.begin(), victims.end(), 0);
+  for (std::size_t i = 5999; i >= 4500; --i) {
+    victims.push_back(i);
+  }
+  std::vector<std::pair<int32_t, TKestrelRecordID>> kept(entries.begin() + 2500,
+                                                         entries.begin() + 4500);
+  for (std::size_t step = 0; step < victims.size(); ++step) {
+    ASSERT_TRUE(table_->DeleteRecord(entries[victims[step]].second, kSession)) << step;
+    if (step % 97 == 0 && step + 1 < victims.size()) {
       // A key among those the next deletes walk through.
-      const int32_t key = entries[i + 1].first;
+      const int32_t key = entries[victims[step + 1]].first;
       kept.emplace_back(key, InsertInt("N", key));
     }
-    if (i % 400 == 0) {
+    if (step % 400 == 0) {
       Index().CheckIntegrity(kSession);
     }
   }

@@ -74,6 +74,12 @@ class TKestrelTable : public TKestrelDataSet {
   // through a work table; failures go to errorLog, one line each. True when
   // nothing was logged; otherwise the table is as it was.
   bool RestructureTable(std::string& errorLog);
+  // Appends fields without a work table: the stored records get them in
+  // place (their defaults, else NULL) and the indexes keep their pages.
+  // False, with nothing changed, when the fields need RestructureTable
+  // instead: NOT NULL, bounds, auto-increment or BLOB fields, a temporary
+  // index, or the table open elsewhere. The names must be new.
+  bool AppendFieldsInPlace(const TKestrelAdvFieldDefs& added);
   // Replaces the definitions by source's and copies its records; true when
   // nothing was added to errorLog.
   bool ImportTable(dataset::TDataSet& source, std::string& errorLog);

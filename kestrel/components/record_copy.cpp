@@ -259,6 +259,24 @@ bool TKestrelTable::RestructureTable(std::string& errorLog) {
   return errorLog.size() == logged;
 }
 
+bool TKestrelTable::AppendFieldsInPlace(const TKestrelAdvFieldDefs& added) {
+  CheckWritableDatabase();
+  TKestrelFieldDefs fields;
+  for (const TKestrelAdvFieldDef& def : added) {
+    // A rule on the new field would have to hold for every record: the
+    // copy of a full restructure checks it record by record.
+    if (def.Required || !def.LowerBound.IsClear() || !def.UpperBound.IsClear()) {
+      return false;
+    }
+    AddEngineField(fields, def);
+  }
+  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
+  bool appended = false;
+  RunBusy([&] { appended = cursor->Table().AppendFields(fields, cursor.get()); });
+  cursor->CloseTable();
+  return appended;
+}
+
 bool TKestrelTable::ImportTable(dataset::TDataSet& source, std::string& errorLog) {
   CheckInactive();
   const size_t logged = errorLog.size();

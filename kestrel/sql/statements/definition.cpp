@@ -592,11 +592,18 @@ void TKestrelDDLAlterTable::Restructure(TKestrelTable& table) {
   }
   TKestrelAdvFieldDefs& fields = table.AdvFieldDefs();
   if (Action == kAdd) {
+    TKestrelAdvFieldDefs added;
     for (const TSQLFieldDef& column : Columns) {
       if (fields.IndexOf(column.Def.Name) >= 0) {
         throw EKestrelException("Field by name '%s' already exists", {column.Def.Name}, 30351);
       }
       fields.Add(column.Def.Name, column.Def.DataType) = column.Def;
+      added.Add(column.Def.Name, column.Def.DataType) = column.Def;
+    }
+    // Fields appended at the end need no copy of the records when nothing
+    // has to be checked against them.
+    if (table.AppendFieldsInPlace(added)) {
+      return;
     }
   } else if (Action == kModify) {
     for (const TSQLFieldDef& column : Columns) {

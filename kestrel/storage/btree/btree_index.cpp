@@ -362,11 +362,17 @@ void TKestrelBTreeIndex::InsertItem(int32_t session, TKestrelKeyPath& path, int 
 void TKestrelBTreeIndex::DeleteKey(int32_t session, const uint8_t* record, TKestrelRecordID id) {
   keyRef_.BuildKey(record, key_.data());
   TKestrelKeyPath& path = path_;
-  if (!FindEntry(session, key_.data(), id, path)) {
+  if (!AtNeighbourEntry(session, key_.data(), id, path) &&
+      !FindEntry(session, key_.data(), id, path)) {
     throw EKestrelException("Index error: cannot delete entry. Entry not found", 20027);
   }
   ++changes_;
-  DeleteAt(session, path);
+  if (DeleteAt(session, path)) {
+    --path.Leaf().ItemCount;
+    Remember(lastDeleted_, path);
+  } else {
+    lastDeleted_.valid = false;
+  }
 }
 
 void TKestrelBTreeIndex::UpdateKey(int32_t session, const uint8_t* oldRecord,
@@ -380,7 +386,7 @@ void TKestrelBTreeIndex::UpdateKey(int32_t session, const uint8_t* oldRecord,
   InsertKey(session, newRecord, id);
 }
 
-void TKestrelBTreeIndex::DeleteAt(int32_t session, TKestrelKeyPath& path) {
+bool TKestrelBTreeIndex::DeleteAt(int32_t session, TKestrelKeyPath& path) {
   const int leafLevel = path.Depth - 1;
   {
     TKestrelPageHandle handle = GetChecked(session, path.Leaf().PageNo);
@@ -405,12 +411,18 @@ void TKestrelBTreeIndex::DeleteAt(int32_t session, TKestrelKeyPath& path) {
       parent.MarkModified();
     }
   }
-  for (int level = leafLevel; level > 0; --level) {
+  // A merge always takes a page out of its parent; without one no page
+  // above the leaf changed its items and the root stays as it is.
+  if (leafLevel == 0 || !MergeLevel(session, path, leafLevel)) {
+    return true;
+  }
+  for (int level = leafLevel - 1; level > 0; --level) {
     if (!MergeLevel(session, path, level)) {
       break;
     }
   }
   CollapseRoot(session);
+  return false;
 }
 
 bool TKestrelBTreeIndex::MergeLevel(int32_t session, const TKestrelKeyPath& path, int level) {

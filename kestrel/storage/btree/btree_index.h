@@ -134,7 +134,15 @@ class TKestrelBTreeIndex : public TKestrelTableIndex {
                  TKestrelBTreePage& right, int32_t rightNo, const uint8_t* item, int32_t position);
   // Gathers the page's items with item inserted at position.
   int32_t GatherItems(const TKestrelBTreePage& page, const uint8_t* item, int32_t position);
-  void DeleteAt(int32_t session, TKestrelKeyPath& path);
+  // True when the tree kept its shape (no page merged or dropped): path
+  // then stands where the deleted entry stood, on the entry after it (or
+  // at the page's end).
+  bool DeleteAt(int32_t session, TKestrelKeyPath& path);
+  // Whether an entry next to the last deleted one (before it, then after
+  // it) is (key, id): keys deleted in index order, either way, need no
+  // descent from the root.
+  bool AtNeighbourEntry(int32_t session, const uint8_t* key, TKestrelRecordID id,
+                        TKestrelKeyPath& path);
   // Merges or drops the page at level when it fell below half; true when
   // it left its parent.
   bool MergeLevel(int32_t session, const TKestrelKeyPath& path, int level);
@@ -177,8 +185,9 @@ class TKestrelBTreeIndex : public TKestrelTableIndex {
   TKestrelKeyPath path_;
   // Positions worth remembering between two calls: the insertion point a
   // uniqueness check found (the insert that follows it needs no second
-  // descent) and the last entry a search found (a delete of that entry
-  // starts from it). Valid while nothing changed the index.
+  // descent), the last entry a search found (a delete of that entry
+  // starts from it) and the place of the last deleted entry. Valid while
+  // nothing changed the index.
   struct TRememberedPath {
     TKestrelKeyPath path;
     uint64_t changes = 0;
@@ -213,6 +222,8 @@ class TKestrelBTreeIndex : public TKestrelTableIndex {
   // either order), unchanged since.
   bool RememberedRange(int32_t session, const TKestrelIndexBound& first,
                        const TKestrelIndexBound& second) const;
+  // Where the last delete left off, while the tree kept its shape.
+  TRememberedPath lastDeleted_;
   // Root numbers to restore when a session that created or dropped the
   // root rolls back.
   struct TSavedRoot {

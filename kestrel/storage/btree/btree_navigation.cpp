@@ -255,6 +255,33 @@ bool TKestrelBTreeIndex::FindEntry(int32_t session, const uint8_t* key, TKestrel
   }
 }
 
+bool TKestrelBTreeIndex::AtNeighbourEntry(int32_t session, const uint8_t* key, TKestrelRecordID id,
+                                          TKestrelKeyPath& path) {
+  if (!StillValid(lastDeleted_)) {
+    return false;
+  }
+  const auto holds = [&](const TKestrelKeyPath& at) {
+    const TKestrelPageHandle handle = GetChecked(session, at.Leaf().PageNo);
+    const TKestrelBTreePage page = View(handle);
+    const int32_t position = at.Leaf().Position;
+    return page.IsLeaf() && position < page.ItemCount() &&
+           SameRecord(page.RecordIDAt(position), id) &&
+           keyRef_.CompareKeys(page.Key(position), key, kAllColumns) == 0;
+  };
+  // The entry before the deleted one, then the one after it.
+  TKestrelKeyPath prior = lastDeleted_.path;
+  if (Step(session, prior, false) && holds(prior)) {
+    path = prior;
+    return true;
+  }
+  TKestrelKeyPath next = lastDeleted_.path;
+  if (Settle(session, next) && holds(next)) {
+    path = next;
+    return true;
+  }
+  return false;
+}
+
 bool TKestrelBTreeIndex::FindBoundary(int32_t session, const TKestrelIndexBound& bound, bool last,
                                       TKestrelKeyPath& path) {
   if (!FindBoundaryLocked(session, bound, last, path)) {

@@ -1230,6 +1230,12 @@ void TKestrelLocalCursor::RecordDeleted(TKestrelRecordID id) {
   }
 }
 
+void TKestrelLocalCursor::RecordsDeleted(const std::vector<TKestrelRecordID>& ids) {
+  if (map_ != nullptr && map_->Built()) {
+    map_->ForgetMany(ids);
+  }
+}
+
 void TKestrelLocalCursor::AllRecordsDeleted() {
   if (map_ != nullptr && map_->Built()) {
     map_->ForgetAll();

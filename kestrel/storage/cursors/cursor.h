@@ -274,6 +274,7 @@ class TKestrelLocalCursor : public TKestrelCursor, public TKestrelTableClient {
 
   // TKestrelTableClient.
   void RecordDeleted(TKestrelRecordID id) override;
+  void RecordsDeleted(const std::vector<TKestrelRecordID>& ids) override;
   void AllRecordsDeleted() override;
 
  private:

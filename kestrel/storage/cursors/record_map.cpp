@@ -109,6 +109,33 @@ void TKestrelRecordBitmap::Forget(TKestrelRecordID id) {
   }
 }
 
+void TKestrelRecordBitmap::ForgetMany(const std::vector<TKestrelRecordID>& deleted) {
+  if (deleted.empty()) {
+    return;
+  }
+  std::vector<TKestrelRecordID> kept;
+  kept.reserve(ids_.Items().size());
+  if (sorted_) {
+    // Both ascending: one walk along the two.
+    auto next = deleted.begin();
+    for (TKestrelRecordID id : ids_.Items()) {
+      while (next != deleted.end() && IdLess(*next, id)) {
+        ++next;
+      }
+      if (next == deleted.end() || IdLess(id, *next)) {
+        kept.push_back(id);
+      }
+    }
+  } else {
+    for (TKestrelRecordID id : ids_.Items()) {
+      if (!std::binary_search(deleted.begin(), deleted.end(), id, IdLess)) {
+        kept.push_back(id);
+      }
+    }
+  }
+  ids_.Assign(std::move(kept));
+}
+
 bool TKestrelRecordBitmap::Contains(TKestrelRecordID id) const {
   if (bulk_) {
     return std::binary_search(bulkSorted_.begin(), bulkSorted_.end(), id, IdLess);

@@ -75,6 +75,8 @@ class TKestrelRecordBitmap : public TKestrelRecordSet {
   void Remove(TKestrelRecordID id) override;
   // Forgets id if present (a record deleted by another cursor).
   void Forget(TKestrelRecordID id);
+  // Forgets every ID of deleted (ascending by record ID) in one pass.
+  void ForgetMany(const std::vector<TKestrelRecordID>& deleted);
   // Forgets every ID (all records deleted); a built map stays built.
   void ForgetAll() { ids_.Clear(); }
   bool Contains(TKestrelRecordID id) const override;

@@ -79,8 +79,15 @@ class TKestrelBaseRecordManager {
   virtual void LoadFromStream(TKestrelStream&) {}
   virtual void SaveToStream(TKestrelStream&) const {}
   virtual bool AddLoadedRecord(const uint8_t*, TKestrelRecordID&) { return false; }
+  // Gives every live record a new size in place, keeping its record ID:
+  // reshape(old, new) writes the new image of each. False (nothing changed)
+  // when the store cannot do it; a failure to get memory raises before any
+  // record changes.
+  using TKestrelRecordReshaper = std::function<void(const uint8_t* oldRecord, uint8_t* newRecord)>;
+  virtual bool ReshapeRecords(int32_t, const TKestrelRecordReshaper&) { return false; }
 
  protected:
+  void SetRecordSize(int32_t recordSize) { recordSize_ = recordSize; }
   mutable std::recursive_mutex lock_;
   int64_t count_ = 0;
 

@@ -354,4 +354,42 @@ bool TKestrelMemoryRecordManager::AddLoadedRecord(const uint8_t* buffer, TKestre
   return true;
 }
 
+bool TKestrelMemoryRecordManager::ReshapeRecords(int32_t newRecordSize,
+                                                 const TKestrelRecordReshaper& reshape) {
+  std::lock_guard guard(lock_);
+  if (newRecordSize <= 0) {
+    return false;
+  }
+  const int64_t slotBytes = int64_t{capacity_} * newRecordSize;
+  if (slotBytes > std::numeric_limits<int32_t>::max()) {
+    throw EKestrelException("Memory limit exceeded (Limit = %d bytes)",
+                            {int64_t{std::numeric_limits<int32_t>::max()}}, 30004);
+  }
+  uint8_t* slots = nullptr;
+  if (capacity_ > 0) {
+    // Deleted slots are never read until a record is put into them, so the
+    // new array is not cleared.
+    slots = static_cast<uint8_t*>(memory_.Allocate(static_cast<int32_t>(slotBytes)));
+  }
+  try {
+    const int64_t oldSize = RecordSize();
+    for (int32_t slot = lowestID_; slot <= highestID_ && count_ > 0; ++slot) {
+      if (slot % 8 == 0 && bitmap_[slot / 8] == 0xFF) {
+        slot += 7;  // a byte of deleted slots
+        continue;
+      }
+      if (!IsDeleted(slot)) {
+        reshape(slots_ + int64_t{slot} * oldSize, slots + int64_t{slot} * newRecordSize);
+      }
+    }
+  } catch (...) {
+    memory_.Free(slots);
+    throw;
+  }
+  memory_.Free(slots_);
+  slots_ = slots;
+  SetRecordSize(newRecordSize);
+  return true;
+}
+
 }  // namespace kestrel

@@ -82,6 +82,8 @@ class TKestrelMemoryRecordManager : public TKestrelBaseRecordManager {
   // Places the next loaded record into the next live slot of the loaded
   // bitmap; "Invalid record No = %d" when the live slots run out.
   bool AddLoadedRecord(const uint8_t* buffer, TKestrelRecordID& id) override;
+  // A new slot array of the new size; the bitmap and the IDs stay.
+  bool ReshapeRecords(int32_t newRecordSize, const TKestrelRecordReshaper& reshape) override;
 
   // The stored image of a live slot, for the table's own use (BLOB
   // ownership, index keys). REQUIRES: RecordExists(id).

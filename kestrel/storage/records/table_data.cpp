@@ -578,9 +578,144 @@ void TKestrelTableData::DeleteVisibleRecords(const std::vector<TKestrelRecordID>
     }
     return;
   }
-  for (const TKestrelRecordID id : *visible) {
-    DeleteRecord(id, session);
+  DeleteRecords(*visible, session);
+}
+
+void TKestrelTableData::DeleteRecords(const std::vector<TKestrelRecordID>& visible,
+                                      int32_t session) {
+  std::lock_guard guard(lock_);
+  if (records_ == nullptr) {
+    throw EKestrelException("Nil pointer occured", 10394);
   }
+  // Highest ID first: where the keys follow the IDs, each leaf loses its
+  // entries from its end, and removing the last entry moves no others.
+  std::vector<TKestrelRecordID> ids = visible;
+  std::sort(ids.begin(), ids.end(), [](TKestrelRecordID left, TKestrelRecordID right) {
+    return CompareRecordIDs(left, right) > 0;
+  });
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // The indexes lose every key first, their pages committed once at the
+  // end; when one fails, the keys already removed go back, so the table is
+  // as it was.
+  std::size_t done = 0;
+  try {
+    for (; done < ids.size(); ++done) {
+      if (const uint8_t* record = StoredRecord(ids[done])) {
+        indexes_.DeleteRecord(session, record, ids[done]);
+      }
+    }
+  } catch (...) {
+    for (std::size_t i = 0; i < done; ++i) {
+      if (const uint8_t* record = StoredRecord(ids[i])) {
+        try {
+          indexes_.InsertRecord(session, record, ids[i]);
+        } catch (...) {
+          // The first error is the one to report.
+        }
+      }
+    }
+    indexes_.CommitPages(session);
+    throw;
+  }
+  indexes_.CommitPages(session);
+  // Then the records and their BLOB blocks; every client hears of them at
+  // once.
+  std::vector<TKestrelRecordID> deleted;
+  deleted.reserve(ids.size());
+  bool refused = false;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    const TKestrelRecordID id = *it;
+    const uint8_t* record = StoredRecord(id);
+    if (record == nullptr) {
+      continue;
+    }
+    if (!records_->DeleteRecord(id)) {
+      // A store that keeps its records keeps their keys too.
+      indexes_.InsertRecord(session, record, id);
+      refused = true;
+      continue;
+    }
+    FreeRecordBlobs(record);
+    deleted.push_back(id);
+  }
+  if (refused) {
+    indexes_.CommitPages(session);
+  }
+  for (TKestrelTableClient* client : clients_) {
+    client->RecordsDeleted(deleted);
+  }
+}
+
+bool TKestrelTableData::AppendFields(const TKestrelFieldDefs& added,
+                                     const TKestrelTableClient* caller) {
+  std::lock_guard guard(lock_);
+  if (records_ == nullptr || added.Count() == 0 || OtherClientCount(caller) > 0) {
+    return false;
+  }
+  // A temporary index keeps its pages in an index object of its own, which
+  // reopening the indexes would lose.
+  for (int i = 0; i < indexes_.IndexDefs().Count(); ++i) {
+    if (indexes_.IndexDefs().Items(i)->Temporary) {
+      return false;
+    }
+  }
+  // The layout with the fields appended, worked out on a copy.
+  TKestrelFieldDefs layout;
+  layout.Assign(fields_);
+  for (int i = 0; i < added.Count(); ++i) {
+    const TKestrelFieldDef& field = *added.Items(i);
+    if (IsBlobStorageType(field.StorageType()) || IsAutoIncDataType(field.DataType()) ||
+        layout.IndexOf(field.Name) >= 0) {
+      return false;
+    }
+    auto def = std::make_unique<TKestrelFieldDef>();
+    def->Assign(field);
+    layout.Add(std::move(def));
+  }
+  const int oldCount = fields_.Count();
+  const int32_t oldSize = records_->RecordSize();
+  const int32_t newSize = layout.RecordSize();
+  const int32_t oldBitmap = fields_.NullBitmapSize();
+  const int32_t newBitmap = layout.NullBitmapSize();
+  const int32_t tailOffset = layout.Items(oldCount)->DataOffset();
+  // What every record gets for the new fields: their defaults, else NULL.
+  std::vector<uint8_t> fresh(static_cast<std::size_t>(newSize), 0);
+  std::memset(fresh.data(), 0xFF, static_cast<std::size_t>(newBitmap));
+  for (int i = oldCount; i < layout.Count(); ++i) {
+    const TKestrelFieldDef& field = *layout.Items(i);
+    if (!field.DefaultValue.IsNull()) {
+      SetFieldValue(fresh.data(), i, field, field.DefaultValue);
+    }
+  }
+  // The old fields' bits of the last old bitmap byte; the rest of that byte
+  // belongs to new fields.
+  const auto oldBits = static_cast<uint8_t>(
+      oldCount % 8 == 0 ? 0xFF : (1u << static_cast<unsigned>(oldCount % 8)) - 1);
+  const auto reshape = [&](const uint8_t* from, uint8_t* to) {
+    std::memcpy(to, from, static_cast<std::size_t>(oldBitmap - 1));
+    to[oldBitmap - 1] =
+        static_cast<uint8_t>((from[oldBitmap - 1] & oldBits) |
+                             (fresh[static_cast<std::size_t>(oldBitmap - 1)] & ~oldBits));
+    std::memcpy(to + oldBitmap, fresh.data() + oldBitmap,
+                static_cast<std::size_t>(newBitmap - oldBitmap));
+    std::memcpy(to + newBitmap, from + oldBitmap, static_cast<std::size_t>(oldSize - oldBitmap));
+    std::memcpy(to + tailOffset, fresh.data() + tailOffset,
+                static_cast<std::size_t>(newSize - tailOffset));
+  };
+  if (!records_->ReshapeRecords(newSize, reshape)) {
+    return false;
+  }
+  // The existing field objects stay (constraints and indexes refer to
+  // them); the new ones follow with identifiers of their own.
+  for (int i = oldCount; i < layout.Count(); ++i) {
+    auto def = std::make_unique<TKestrelFieldDef>();
+    def->Assign(*layout.Items(i));
+    def->ObjectID = NewObjectID();
+    fields_.Add(std::move(def));
+  }
+  // The index objects read keys at the new offsets; their pages are kept.
+  indexes_.OpenIndexes();
+  return true;
 }
 
 void TKestrelTableData::AddIndex(const TKestrelIndexDef& index) {

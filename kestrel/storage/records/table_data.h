@@ -63,6 +63,12 @@ class TKestrelTableClient {
   virtual ~TKestrelTableClient() = default;
   // A record the client may hold in its filtered record set was deleted.
   virtual void RecordDeleted(TKestrelRecordID id) = 0;
+  // Many records were deleted at once (ids ascending by record ID).
+  virtual void RecordsDeleted(const std::vector<TKestrelRecordID>& ids) {
+    for (const TKestrelRecordID id : ids) {
+      RecordDeleted(id);
+    }
+  }
   // Every record was deleted at once; the IDs are handed out again.
   virtual void AllRecordsDeleted() {}
 };
@@ -190,9 +196,26 @@ class TKestrelTableData {
   // A DELETE that removes every record its cursor sees: visible lists the
   // cursor's filtered record set, or is null when it sees every record.
   // More records than the table holds raise "Invalid record count = %d.
-  // Limit is %d" (11311); all of them empty the table; fewer are deleted one
-  // by one with their index keys.
+  // Limit is %d" (11311); all of them empty the table; fewer go through
+  // DeleteRecords.
   void DeleteVisibleRecords(const std::vector<TKestrelRecordID>* visible, int32_t session);
+  // Deletes the records of ids (in any order; IDs without a record are
+  // skipped) as one operation: either every one goes, with its index keys
+  // and BLOB blocks, or, when an index fails, none does and the error goes
+  // on. Clients hear of the deleted records together.
+  void DeleteRecords(const std::vector<TKestrelRecordID>& ids, int32_t session);
+
+  // Appends fields to a table that has records without copying it: every
+  // record gets the new fields in place (their defaults, else NULL) and
+  // keeps its record ID, so the index pages stay as they are. False, with
+  // nothing changed, when that cannot be done: a client other than caller
+  // is open, the table has a temporary index, an added field is a BLOB or
+  // auto-increment field or has the name of a field, or the record store
+  // cannot reshape its records. The
+  // added fields carry no constraints (the caller adds none). Errors (a
+  // default that does not convert, a record too large, memory) come before
+  // any change.
+  bool AppendFields(const TKestrelFieldDefs& added, const TKestrelTableClient* caller);
 
   // An index on the existing table, numbered, filled with the stored
   // records' keys; a unique or primary index also adds its constraint,

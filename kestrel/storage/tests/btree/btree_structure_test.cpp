@@ -1,6 +1,6 @@
 // The shape of B-trees: page capacity and splits by the numbers, a root
-// that keeps its page number, deletes down to an empty root, and the keys
-// an index refuses.
+// that keeps its page number, deletes down to an empty root, deletes in key
+// order, and the keys an index refuses.
 
 #include <gtest/gtest.h>
 
@@ -111,6 +111,48 @@ TEST_F(IntegerIndex, DeletingEveryRecordLeavesAnEmptyRootThatIsUsedAgain) {
   InsertInt("N", 1);
   EXPECT_EQ(Def().RootPageNo, root);
   EXPECT_EQ(Order().size(), 1u);
+}
+
+TEST_F(IntegerIndex, DeletesInKeyOrderWithInsertsBetweenKeepTheTreeWhole) {
+  // Five records per key; deletes walk the keys upward through the lowest
+  // 2,500 entries, then downward through the highest 1,500 (each run of
+  // equal keys the way a range delete meets it), with an insert now and
+  // then that must not leave a stale position behind.
+  std::vector<std::pair<int32_t, TKestrelRecordID>> entries;
+  for (int32_t n = 0; n < 6000; ++n) {
+    const int32_t key = (n * 7919) % 1200;
+    entries.emplace_back(key, InsertInt("N", key));
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::size_t> victims(2500);
+  std::iota(victims.begin(), victims.end(), 0);
+  for (std::size_t i = 5999; i >= 4500; --i) {
+    victims.push_back(i);
+  }
+  std::vector<std::pair<int32_t, TKestrelRecordID>> kept(entries.begin() + 2500,
+                                                         entries.begin() + 4500);
+  for (std::size_t step = 0; step < victims.size(); ++step) {
+    ASSERT_TRUE(table_->DeleteRecord(entries[victims[step]].second, kSession)) << step;
+    if (step % 97 == 0 && step + 1 < victims.size()) {
+      // A key among those the next deletes walk through.
+      const int32_t key = entries[victims[step + 1]].first;
+      kept.emplace_back(key, InsertInt("N", key));
+    }
+    if (step % 400 == 0) {
+      Index().CheckIntegrity(kSession);
+    }
+  }
+  Index().CheckIntegrity(kSession);
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.RecordNo < b.second.RecordNo;
+  });
+  std::vector<int32_t> expected;
+  for (const auto& entry : kept) {
+    expected.push_back(entry.second.RecordNo);
+  }
+  EXPECT_EQ(Order(), expected);
+  EXPECT_EQ(ReverseOrder(), expected);
 }
 
 TEST_F(IntegerIndex, EmptyingOrDroppingGivesThePagesBack) {

@@ -1,8 +1,9 @@
 // Saving tables to table files and loading them back: every data type,
 // NULLs, deleted records, indexes and BLOB values come back identical with
-// their record IDs, with and without each codec; the header's fields and
-// version rules; loading under another name; the open-client refusals; and
-// the load that fails without changing anything.
+// their record IDs, with and without each codec, fields appended in place
+// too; the header's fields and version rules; loading under another name;
+// the open-client refusals; and the load that fails without changing
+// anything.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,29 @@ class TableFile : public ::testing::Test {
   TKestrelMemoryDatabaseData database_{memory_};
   TKestrelMemoryDatabaseData other_{memory_};
 };
+
+TEST_F(TableFile, FieldsAppendedInPlaceSaveAndLoadLikeAnyOthers) {
+  TKestrelMemoryTableData& table = CreateEveryTypeTable(database_);
+  InsertRecords(table, 0, 60);
+  for (const int32_t id : {2, 30}) {
+    DeleteRecord(table, id);
+  }
+  TKestrelFieldDefs added;
+  added.AddField("EXTRA", DT::kInteger)->DefaultValue.SetAsInteger(9);
+  added.AddField("LABEL", DT::kVarchar, 8);
+  ASSERT_TRUE(table.AppendFields(added, nullptr));
+
+  const TKestrelLoadedTable loaded = LoadFromBytes(other_, "Every", SaveToBytes(table));
+  ASSERT_NE(loaded.Table, nullptr);
+  ASSERT_EQ(loaded.Table->FieldDefs().Count(), table.FieldDefs().Count());
+  ExpectSameTable(table, *loaded.Table);
+  const Bytes record = StoredRecord(*loaded.Table, 5);
+  const int extra = loaded.Table->FieldDefs().IndexOf("EXTRA");
+  EXPECT_EQ(FieldValue(record.data(), extra, *loaded.Table->FieldDefs().Items(extra)).AsLargeInt(),
+            9);
+  EXPECT_TRUE(IsFieldNull(record.data(), extra + 1));
+  EXPECT_EQ(IndexOrder(*loaded.Table, 0), IndexOrder(table, 0));
+}
 
 TEST_F(TableFile, EmptyTableEndsAfterTheIndexPages) {
   TKestrelMemoryTableData& table = CreateEveryTypeTable(database_, "E");

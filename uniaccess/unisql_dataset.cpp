@@ -170,7 +170,12 @@ int64_t Tunisqldataset::FetchMoreRows(int64_t maxRows) {
     return added;
   const bool complete = fetchBackend_->ResultComplete(*result_);
   if (!complete) {
-    if (fetchBackend_->LastRunCancelled(handle_)) {
+    if (database_ == nullptr || database_->Handle() != handle_) {
+      // The connection closed (or was made anew) under the result, which
+      // keeps the rows that arrived; the old connection is gone.
+      fetchError_ = kNotConnected;
+      fetchFailed_.store(true, std::memory_order_release);
+    } else if (fetchBackend_->LastRunCancelled(handle_)) {
       fetchCancelled_.store(true, std::memory_order_release);
     } else {
       fetchError_ = fetchBackend_->LastError(handle_);

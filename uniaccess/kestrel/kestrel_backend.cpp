@@ -174,6 +174,7 @@ void KestrelConnection::Release(std::vector<TableProblem>& problems) {
   if (released_)
     return;
   released_ = true;
+  results_.DetachAll();
   pending.reset();
   try {
     KestrelCatalogue::Close(*catalogue_, problems);
@@ -224,9 +225,20 @@ KestrelResult::KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query,
     sources_.push_back(i);
   }
   store_ = std::make_unique<RowStore>(static_cast<unsigned>(fields_.size()) + 1);
+  link_ = std::make_unique<OpenResults::Link>(connection->Results(), *this);
 }
 
-KestrelResult::~KestrelResult() = default;
+KestrelResult::~KestrelResult() {
+  link_->Leave([this] { LetQueryGo(); });
+}
+
+void KestrelResult::LetQueryGo() {
+  // Its cursors work in an engine session the connection may own: the
+  // query goes while the connection is still whole.
+  query_.reset();
+  fetchEnded_ = true;
+  connection_ = nullptr;
+}
 
 int64_t KestrelResult::CopyRows(int64_t maxRows, const std::function<bool()>& stop) {
   if (!query_)

@@ -222,6 +222,38 @@ TEST_F(KestrelCancel, StreamingFetchStopsAtACancelWithinAStep) {
   EXPECT_TRUE(dialogs_.MessageTexts().empty());
 }
 
+// A streaming dataset whose connection is closed, or made anew, under it
+// keeps the rows it copied and closes without reaching the closed
+// connection's engine query.
+TEST_F(KestrelCancel, StreamingDatasetOutlivesItsConnection) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "disconnect");
+    db_.SetConnected(true);
+    backend_ = db_.ActiveBackend();
+    TUniSQLQuery rows;
+    rows.SetDatabase(&db_);
+    rows.SetStreaming(true);
+    rows.SetSQL("SELECT id, v FROM t ORDER BY v");
+    rows.Open();
+    ASSERT_EQ(rows.FetchMoreRows(1000), 1000);
+    rows.PublishArrivedRows();
+    if (reconnect)
+      db_.Connect();
+    else
+      db_.Disconnect();
+    EXPECT_EQ(rows.FetchMoreRows(1000), 0);
+    EXPECT_TRUE(rows.FetchEnded());
+    EXPECT_FALSE(rows.AllRowsArrived());
+    EXPECT_EQ(rows.RecordCount(), 1000);
+    rows.Last();
+    // 1 + 14 + 91 + 364 rows hold 10 to 13; the 1,000th holds 14.
+    EXPECT_EQ(rows.FieldByName("v").AsInteger(), 14);
+    rows.Close();
+  }
+  db_.SetConnected(true);
+  EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");
+}
+
 // Fails: every connection's statements run on the engine's default session,
 // whose one cancel flag stops them all (and a statement starting on one
 // connection clears a cancel meant for another). Enable once each

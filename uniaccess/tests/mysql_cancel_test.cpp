@@ -147,6 +147,40 @@ TEST_F(MysqlCancel, StreamingResultClosedEarlyStopsTheStatement) {
   ExpectUsable();
 }
 
+// A streaming dataset whose connection is closed, or made anew, under it:
+// it keeps the rows that arrived, fetches no more, and closes without
+// reaching the closed connection (run under AddressSanitizer to see it).
+TEST_F(MysqlCancel, StreamingDatasetOutlivesItsConnection) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "disconnect");
+    database_component_.SetConnected(true);
+    handle_ = database_component_.Handle();
+    TUniSQLQuery query;
+    query.SetDatabase(&database_component_);
+    query.SetStreaming(true);
+    query.SetSQL(kEndlessRows);
+    query.Open();
+    ASSERT_TRUE(query.Active());
+    ASSERT_EQ(query.FetchMoreRows(100), 100);
+    query.PublishArrivedRows();
+    if (reconnect)
+      database_component_.Connect();
+    else
+      database_component_.Disconnect();
+    EXPECT_EQ(query.FetchMoreRows(100), 0);
+    EXPECT_TRUE(query.FetchEnded());
+    EXPECT_FALSE(query.AllRowsArrived());
+    EXPECT_EQ(query.RecordCount(), 100);
+    query.Last();
+    EXPECT_EQ(query.FieldByName("seq").AsInteger(), 100);
+    query.Close();
+    if (reconnect) {
+      handle_ = database_component_.Handle();
+      ExpectUsable();
+    }
+  }
+}
+
 TEST_F(MysqlCancel, StreamingResultReadsEveryRowToTheEnd) {
   ASSERT_TRUE(backend_->Execute(handle_,
                                 "SELECT seq, IF(seq % 3 = 0, NULL, CONCAT('v', seq)) "

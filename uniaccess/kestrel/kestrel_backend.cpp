@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "dataset/field.h"
 #include "kestrel/components/engine.h"
@@ -163,7 +164,18 @@ KestrelConnection::KestrelConnection(std::string objectName, std::string databas
     : objectName_(std::move(objectName)),
       databaseName_(std::move(databaseName)),
       dataDirectory_(std::move(dataDirectory)),
-      catalogue_(&catalogue) {}
+      catalogue_(&catalogue) {
+  // Connections may open on several threads at once: the session's name is
+  // picked and taken in one step.
+  static std::mutex naming;
+  std::lock_guard lock(naming);
+  session_ = std::make_unique<kestrel::TKestrelSession>("KestrelConnection");
+  session_->SetAutoSessionName(true);
+}
+
+const std::string& KestrelConnection::SessionName() const {
+  return session_->SessionName();
+}
 
 KestrelConnection::~KestrelConnection() {
   std::vector<TableProblem> problems;
@@ -492,6 +504,7 @@ bool KestrelBackend::Execute(BackendConnection* handle, std::string_view stateme
     // Every table of the client's databases lives in the engine's memory
     // database, as the shell's do.
     query->SetInMemory(true);
+    query->SetSessionName(connection->SessionName());
     query->SetSQL({rewritten.text});
     connection->BeginRun(query->Session().LocalSession());
     try {

@@ -15,6 +15,10 @@
 // another runs in the engine on another thread. The engine materialises a
 // query's result when it opens, so the copy is a plain walk over it.
 //
+// Each connection runs its statements in an engine session of its own, so
+// that its cancel flag (and the session's sequence values) are its own.
+// Connections to the same directory share its tables.
+//
 // Cancel raises the engine session's cancel flag while a call runs, and
 // while a streaming result is read (from its open to its last row): the
 // running statement stops with "Statement cancelled", a copy in steps
@@ -34,6 +38,7 @@
 namespace kestrel {
 class TKestrelQuery;
 class TKestrelBaseSession;
+class TKestrelSession;
 }  // namespace kestrel
 
 namespace uniaccess::kestrelbackend {
@@ -51,6 +56,8 @@ class KestrelConnection : public BackendConnection {
   const std::string& DatabaseName() const { return databaseName_; }
   const std::string& DataDirectory() const { return dataDirectory_; }
   KestrelCatalogue& Catalogue() const { return *catalogue_; }
+  // The engine session the connection's statements run in.
+  const std::string& SessionName() const;
   // Gives up the connection's hold on its catalogue (the last one saves
   // and unloads it); what could not be saved goes to problems. Once only:
   // a connection destroyed without it (closed by another backend after a
@@ -84,6 +91,7 @@ class KestrelConnection : public BackendConnection {
   std::atomic<kestrel::TKestrelBaseSession*> running_{nullptr};
   std::atomic<bool> lastRunCancelled_{false};
   OpenResults results_;
+  std::unique_ptr<kestrel::TKestrelSession> session_;
 };
 
 class KestrelResult : public BackendResult, public DetachableResult {

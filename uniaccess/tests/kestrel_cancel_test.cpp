@@ -254,13 +254,14 @@ TEST_F(KestrelCancel, StreamingDatasetOutlivesItsConnection) {
   EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");
 }
 
-// Fails: every connection's statements run on the engine's default session,
-// whose one cancel flag stops them all (and a statement starting on one
-// connection clears a cancel meant for another). Enable once each
-// connection runs its statements on an engine session of its own.
-TEST_F(KestrelCancel, DISABLED_CancelStopsOnlyTheStatementOfItsConnection) {
+// Two connections' statements run at once: a cancel stops the one of its
+// connection only, and a statement starting on one connection does not
+// clear a cancel meant for the other.
+TEST_F(KestrelCancel, CancelStopsOnlyTheStatementOfItsConnection) {
   ASSERT_EQ(Run("CREATE TABLE u (id INT)"), "");
-  ASSERT_EQ(Run("INSERT INTO u (id) SELECT id FROM t WHERE id <= 2048"), "");
+  // 1,471 rows (v from 10 to 14): a join of two million rows, long enough
+  // to be running when the cancel of the other connection comes.
+  ASSERT_EQ(Run("INSERT INTO u (id) SELECT id FROM t WHERE v <= 14"), "");
   TUniSQLDatabase other;
   other.SetDatabasename("shop");
   other.Connect();

@@ -105,6 +105,16 @@ std::unique_ptr<BackendResult> Tunisqldataset::RunForResult(BackendConnection* h
     if (executed)
       ShowRunFailure(*backend, handle);
     return nullptr;
+  } catch (const std::exception& error) {
+    // Reading the rows failed on the client (out of memory, an engine
+    // error while copying them): shown as the failure it is.
+    if (!executed)
+      return nullptr;
+    if (backend->LastRunCancelled(handle))
+      lastRunCancelled_ = true;
+    else
+      Show(error.what());
+    return nullptr;
   }
 }
 

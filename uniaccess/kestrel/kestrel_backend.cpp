@@ -552,9 +552,12 @@ std::unique_ptr<BackendResult> KestrelBackend::OpenResult(BackendConnection* han
   auto& kestrelResult = dynamic_cast<KestrelResult&>(*result);
   try {
     kestrelResult.CopyRows(-1, nullptr);
-  } catch (...) {
-    kestrelResult.Connection()->EndRun(true);
-    throw;
+  } catch (const std::exception& error) {
+    KestrelConnection* connection = kestrelResult.Connection();
+    connection->errorText = error.what();
+    kestrelResult.EndFetch();
+    connection->EndRun(true);
+    throw platform::Exception(error.what());
   }
   kestrelResult.EndFetch();
   kestrelResult.Connection()->EndRun(false);

@@ -52,9 +52,13 @@ st_mysql* NewConnectionObject() {
 }  // namespace
 
 MysqlConnection::MysqlConnection(st_mysql* mysql, ConnectParams params)
-    : mysql_(mysql), params_(std::move(params)) {
-  if (mysql_ != nullptr)
-    threadId_ = mysql_thread_id(mysql_);
+    : mysql_(mysql), params_(std::move(params)), port_(ConnectPort(params_.port)) {
+  if (mysql_ == nullptr)
+    return;
+  threadId_ = mysql_thread_id(mysql_);
+  unsigned int used = 0;
+  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_PORT, &used) == 0 && used != 0)
+    port_ = used;
 }
 
 MysqlConnection::~MysqlConnection() {
@@ -102,8 +106,7 @@ void MysqlConnection::Cancel() {
       if (killer_ == nullptr)
         return;
       if (mysql_real_connect(killer_, params_.host.c_str(), params_.user.c_str(),
-                             params_.password.c_str(), nullptr, ConnectPort(params_.port), nullptr,
-                             0) == nullptr) {
+                             params_.password.c_str(), nullptr, port_, nullptr, 0) == nullptr) {
         mysql_close(killer_);
         killer_ = nullptr;
         return;

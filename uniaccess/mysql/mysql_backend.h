@@ -46,6 +46,11 @@ class MysqlConnection : public BackendConnection {
   // Any thread. Returns at once when nothing runs.
   void Cancel();
   bool LastRunCancelled() const { return lastRunCancelled_.load(std::memory_order_acquire); }
+  // The port the connection was made on, which the cancel connection dials
+  // too: Connect may have fallen back from the asked-for port to the
+  // default one.
+  unsigned Port() const { return port_; }
+
   // The streaming results reading through this connection; the connection
   // detaches them before it closes.
   OpenResults& Results() { return results_; }
@@ -69,6 +74,7 @@ class MysqlConnection : public BackendConnection {
  private:
   st_mysql* mysql_;
   ConnectParams params_;
+  unsigned port_ = 0;
   unsigned long threadId_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancelRequested_{false};

@@ -49,6 +49,26 @@ class MysqlCancel : public testing::MysqlTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
+  // Runs SELECT SLEEP(5) on a thread and cancels it from this one once the
+  // server runs it; whether the statement still succeeded. The server
+  // sends the columns before it sleeps: Execute returns, and the wait (and
+  // its interruption) comes with the rows.
+  bool SleepCancelled(BackendConnection* on) {
+    std::atomic<bool> executed{true};
+    std::thread worker([&] {
+      try {
+        executed = backend_->Execute(on, "SELECT SLEEP(5)") && backend_->OpenResult(on);
+      } catch (const platform::Exception&) {
+        executed = false;
+      }
+    });
+    AwaitRunning("SELECT SLEEP");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    backend_->Cancel(on);
+    worker.join();
+    return executed;
+  }
+
   // The connection answers a new statement after the cancel.
   void ExpectUsable() {
     ASSERT_TRUE(backend_->Execute(handle_, "SELECT 1")) << backend_->LastError(handle_);
@@ -64,25 +84,28 @@ class MysqlCancel : public testing::MysqlTest {
 };
 
 TEST_F(MysqlCancel, StopsASleepingStatement) {
-  // The server sends the columns before it sleeps: Execute returns, and the
-  // wait (and its interruption) comes with the rows.
-  std::atomic<bool> executed{true};
-  std::thread worker([&] {
-    try {
-      executed = backend_->Execute(handle_, "SELECT SLEEP(5)") && backend_->OpenResult(handle_);
-    } catch (const platform::Exception&) {
-      executed = false;
-    }
-  });
-  AwaitRunning("SELECT SLEEP");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  backend_->Cancel(handle_);
-  worker.join();
-  EXPECT_FALSE(executed);
+  EXPECT_FALSE(SleepCancelled(handle_));
   EXPECT_TRUE(backend_->LastRunCancelled(handle_));
   EXPECT_NE(backend_->LastError(handle_).find("interrupted"), std::string::npos)
       << backend_->LastError(handle_);
   ExpectUsable();
+}
+
+// A connection made on another port than the one asked for, as when
+// Connect falls back to the default port: the cancel reaches the server
+// the connection is on.
+TEST_F(MysqlCancel, CancelDialsThePortTheConnectionWasMadeOn) {
+  MYSQL* made = mysql_init(nullptr);
+  ASSERT_NE(
+      mysql_real_connect(made, server_.host.c_str(), server_.user.c_str(), server_.password.c_str(),
+                         nullptr, static_cast<unsigned>(std::stoi(server_.port)), nullptr, 0),
+      nullptr)
+      << mysql_error(made);
+  // Nothing listens on port 1.
+  mysql::MysqlConnection connection(made, {server_.host, server_.user, server_.password, "", "1"});
+  EXPECT_EQ(connection.Port(), static_cast<unsigned>(std::stoi(server_.port)));
+  EXPECT_FALSE(SleepCancelled(&connection));
+  EXPECT_TRUE(backend_->LastRunCancelled(&connection));
 }
 
 TEST_F(MysqlCancel, CancelledOpenIsRememberedNotShown) {

@@ -99,6 +99,24 @@ TEST_F(KestrelCancel, CancelledUpdateLeavesTheTableAsItWas) {
   EXPECT_EQ(Single("SELECT SUM(v) FROM t"), std::to_string(std::stoll(before) + 262144));
 }
 
+// Statements whose long part is a scan, a sort or an index build stop
+// within it and leave the table as it was.
+TEST_F(KestrelCancel, LongDeletesSortsAndIndexBuildsStopMidWay) {
+  // 1,048,576 rows.
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(Run("INSERT INTO t (id, v) SELECT id + 1 AS id, v + 1 AS v FROM t"), "");
+  const std::string count = Single("SELECT COUNT(*) FROM t");
+  for (const char* sql : {"DELETE FROM t WHERE v > 11", "SELECT id, v FROM t ORDER BY v DESC, id",
+                          "CREATE INDEX tv ON t (v)"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_FALSE(RunCancelled(sql));
+    EXPECT_TRUE(backend_->LastRunCancelled(db_.Handle())) << backend_->LastError(db_.Handle());
+    EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), count);
+  }
+  // The stopped build left no index behind: the same one builds whole now.
+  EXPECT_EQ(Run("CREATE INDEX tv ON t (v)"), "");
+}
+
 TEST_F(KestrelCancel, CancelWhileNothingRunsDoesNothing) {
   backend_->Cancel(db_.Handle());
   EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "dataset/field.h"
 #include "kestrel/components/engine.h"
@@ -164,8 +165,12 @@ KestrelConnection::KestrelConnection(std::string objectName, std::string databas
     : objectName_(std::move(objectName)),
       databaseName_(std::move(databaseName)),
       dataDirectory_(std::move(dataDirectory)),
-      catalogue_(&catalogue),
-      session_(std::make_unique<kestrel::TKestrelSession>("KestrelConnection")) {
+      catalogue_(&catalogue) {
+  // Connections may open on several threads at once: the session's name is
+  // picked and taken in one step.
+  static std::mutex naming;
+  std::lock_guard lock(naming);
+  session_ = std::make_unique<kestrel::TKestrelSession>("KestrelConnection");
   session_->SetAutoSessionName(true);
 }
 
@@ -182,6 +187,7 @@ void KestrelConnection::Release(std::vector<TableProblem>& problems) {
   if (released_)
     return;
   released_ = true;
+  results_.DetachAll();
   pending.reset();
   try {
     kestrel::RollbackOpenTransaction(session_->SessionName());
@@ -237,9 +243,20 @@ KestrelResult::KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query,
     sources_.push_back(i);
   }
   store_ = std::make_unique<RowStore>(static_cast<unsigned>(fields_.size()) + 1);
+  link_ = std::make_unique<OpenResults::Link>(connection->Results(), *this);
 }
 
-KestrelResult::~KestrelResult() = default;
+KestrelResult::~KestrelResult() {
+  link_->Leave([this] { LetQueryGo(); });
+}
+
+void KestrelResult::LetQueryGo() {
+  // Its cursors work in an engine session the connection may own: the
+  // query goes while the connection is still whole.
+  query_.reset();
+  fetchEnded_ = true;
+  connection_ = nullptr;
+}
 
 int64_t KestrelResult::CopyRows(int64_t maxRows, const std::function<bool()>& stop) {
   if (!query_)
@@ -541,9 +558,12 @@ std::unique_ptr<BackendResult> KestrelBackend::OpenResult(BackendConnection* han
   auto& kestrelResult = dynamic_cast<KestrelResult&>(*result);
   try {
     kestrelResult.CopyRows(-1, nullptr);
-  } catch (...) {
-    kestrelResult.Connection()->EndRun(true);
-    throw;
+  } catch (const std::exception& error) {
+    KestrelConnection* connection = kestrelResult.Connection();
+    connection->errorText = error.what();
+    kestrelResult.EndFetch();
+    connection->EndRun(true);
+    throw platform::Exception(error.what());
   }
   kestrelResult.EndFetch();
   kestrelResult.Connection()->EndRun(false);

@@ -15,6 +15,10 @@
 // another runs in the engine on another thread. The engine materialises a
 // query's result when it opens, so the copy is a plain walk over it.
 //
+// Each connection runs its statements in an engine session of its own, so
+// that its cancel flag (and the session's sequence values) are its own.
+// Connections to the same directory share its tables.
+//
 // Cancel raises the engine session's cancel flag while a call runs, and
 // while a streaming result is read (from its open to its last row): the
 // running statement stops with "Statement cancelled", a copy in steps
@@ -36,6 +40,7 @@
 
 #include "uniaccess/backend.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "uniaccess/open_results.h"
 #include "uniaccess/row_store.h"
 
 namespace kestrel {
@@ -82,18 +87,23 @@ class KestrelConnection : public BackendConnection {
   bool LastRunCancelled() const { return lastRunCancelled_.load(std::memory_order_acquire); }
   bool CancelRequested() const;
 
+  // The results still holding an engine query of this connection; Release
+  // detaches them.
+  OpenResults& Results() { return results_; }
+
  private:
   std::string objectName_;
   std::string databaseName_;
   std::string dataDirectory_;
   KestrelCatalogue* catalogue_;
-  std::unique_ptr<kestrel::TKestrelSession> session_;
   bool released_ = false;
   std::atomic<kestrel::TKestrelBaseSession*> running_{nullptr};
   std::atomic<bool> lastRunCancelled_{false};
+  OpenResults results_;
+  std::unique_ptr<kestrel::TKestrelSession> session_;
 };
 
-class KestrelResult : public BackendResult {
+class KestrelResult : public BackendResult, public DetachableResult {
  public:
   // Describes the query's fields; no row is copied yet.
   KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query, KestrelConnection* connection);
@@ -113,6 +123,9 @@ class KestrelResult : public BackendResult {
   bool FetchEnded() const { return fetchEnded_; }
   void EndFetch() { fetchEnded_ = true; }
   const RowStore& Store() const { return *store_; }
+  // The connection closes first: the engine query goes with the rows not
+  // yet copied; the rows copied stay.
+  void DetachFromConnection() override { LetQueryGo(); }
 
   // Each value is stored as bytes: integers as int64_t, floats, dates and
   // times as double, texts and BLOBs as they are. A value the engine could
@@ -128,6 +141,10 @@ class KestrelResult : public BackendResult {
   bool started_ = false;
   bool fetchEnded_ = false;
   std::atomic<bool> complete_{false};
+  // Last: leaves the connection's list before the members above go.
+  std::unique_ptr<OpenResults::Link> link_;
+
+  void LetQueryGo();
 };
 
 // A Kestrel string literal: in single quotes, an inner one doubled.

@@ -99,6 +99,24 @@ TEST_F(KestrelCancel, CancelledUpdateLeavesTheTableAsItWas) {
   EXPECT_EQ(Single("SELECT SUM(v) FROM t"), std::to_string(std::stoll(before) + 262144));
 }
 
+// Statements whose long part is a scan, a sort or an index build stop
+// within it and leave the table as it was.
+TEST_F(KestrelCancel, LongDeletesSortsAndIndexBuildsStopMidWay) {
+  // 1,048,576 rows.
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(Run("INSERT INTO t (id, v) SELECT id + 1 AS id, v + 1 AS v FROM t"), "");
+  const std::string count = Single("SELECT COUNT(*) FROM t");
+  for (const char* sql : {"DELETE FROM t WHERE v > 11", "SELECT id, v FROM t ORDER BY v DESC, id",
+                          "CREATE INDEX tv ON t (v)"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_FALSE(RunCancelled(sql));
+    EXPECT_TRUE(backend_->LastRunCancelled(db_.Handle())) << backend_->LastError(db_.Handle());
+    EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), count);
+  }
+  // The stopped build left no index behind: the same one builds whole now.
+  EXPECT_EQ(Run("CREATE INDEX tv ON t (v)"), "");
+}
+
 TEST_F(KestrelCancel, CancelWhileNothingRunsDoesNothing) {
   backend_->Cancel(db_.Handle());
   EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");
@@ -222,13 +240,46 @@ TEST_F(KestrelCancel, StreamingFetchStopsAtACancelWithinAStep) {
   EXPECT_TRUE(dialogs_.MessageTexts().empty());
 }
 
-// Fails: every connection's statements run on the engine's default session,
-// whose one cancel flag stops them all (and a statement starting on one
-// connection clears a cancel meant for another). Enable once each
-// connection runs its statements on an engine session of its own.
-TEST_F(KestrelCancel, DISABLED_CancelStopsOnlyTheStatementOfItsConnection) {
+// A streaming dataset whose connection is closed, or made anew, under it
+// keeps the rows it copied and closes without reaching the closed
+// connection's engine query.
+TEST_F(KestrelCancel, StreamingDatasetOutlivesItsConnection) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "disconnect");
+    db_.SetConnected(true);
+    backend_ = db_.ActiveBackend();
+    TUniSQLQuery rows;
+    rows.SetDatabase(&db_);
+    rows.SetStreaming(true);
+    rows.SetSQL("SELECT id, v FROM t ORDER BY v");
+    rows.Open();
+    ASSERT_EQ(rows.FetchMoreRows(1000), 1000);
+    rows.PublishArrivedRows();
+    if (reconnect)
+      db_.Connect();
+    else
+      db_.Disconnect();
+    EXPECT_EQ(rows.FetchMoreRows(1000), 0);
+    EXPECT_TRUE(rows.FetchEnded());
+    EXPECT_FALSE(rows.AllRowsArrived());
+    EXPECT_EQ(rows.RecordCount(), 1000);
+    rows.Last();
+    // 1 + 14 + 91 + 364 rows hold 10 to 13; the 1,000th holds 14.
+    EXPECT_EQ(rows.FieldByName("v").AsInteger(), 14);
+    rows.Close();
+  }
+  db_.SetConnected(true);
+  EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");
+}
+
+// Two connections' statements run at once: a cancel stops the one of its
+// connection only, and a statement starting on one connection does not
+// clear a cancel meant for the other.
+TEST_F(KestrelCancel, CancelStopsOnlyTheStatementOfItsConnection) {
   ASSERT_EQ(Run("CREATE TABLE u (id INT)"), "");
-  ASSERT_EQ(Run("INSERT INTO u (id) SELECT id FROM t WHERE id <= 2048"), "");
+  // 1,471 rows (v from 10 to 14): a join of two million rows, long enough
+  // to be running when the cancel of the other connection comes.
+  ASSERT_EQ(Run("INSERT INTO u (id) SELECT id FROM t WHERE v <= 14"), "");
   TUniSQLDatabase other;
   other.SetDatabasename("shop");
   other.Connect();

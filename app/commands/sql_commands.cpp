@@ -4,6 +4,7 @@
 #include "app/commands/command_scope.h"
 #include "app/commands/file_transfer.h"
 #include "app/core/sql_text.h"
+#include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
 
@@ -39,7 +40,28 @@ std::string EditorLines(std::string text) {
   return text;
 }
 
+// Whether the user cancelled the query's last run: told as such, neither as
+// an error nor as done, even when the server answered (a sleep cut short).
+bool WasCancelled(uniaccess::TUniSQLQuery& query) {
+  return query.Database() != nullptr && LastRunCancelled(*query.Database());
+}
+
 }  // namespace
+
+std::string CancelledStatementText(std::string_view statement) {
+  constexpr std::size_t kShownCharacters = 60;
+  const std::string_view text = platform::Trim(statement);
+  std::size_t bytes = 0;
+  for (std::size_t shown = 0; shown < kShownCharacters && bytes < text.size(); ++shown)
+    bytes += platform::Utf8SequenceLength(text, bytes);
+  std::string line = TranslateText("Cancelled: ") + std::string(text.substr(0, bytes));
+  // One log line, whatever the statement's layout.
+  for (char& character : line) {
+    if (character == '\r' || character == '\n' || character == '\t')
+      character = ' ';
+  }
+  return line;
+}
 
 std::string BatchStopText(const BatchResult& result) {
   return TranslateText("stopped at statement ") + std::to_string(result.failedStatement) + " (" +
@@ -86,6 +108,12 @@ void SqlCommands::RunSqlText(const std::string& text) {
     if (!executed) {
       host_.MarkOrderedColumn(-1);
       query.Open();
+      if (WasCancelled(query)) {
+        query.Close();
+        host_.SetRowCountText({});
+        host_.AddLogLine(CancelledStatementText(text));
+        return;
+      }
       if (query.LastRunFailed()) {
         // The data access has shown the server's text; the grid stays as it
         // was, but holds no rows now.
@@ -99,8 +127,9 @@ void SqlCommands::RunSqlText(const std::string& text) {
     } else {
       query.ExecSQL();
       host_.HideResultGrid();
-      host_.AddLogLine(query.LastRunFailed() ? std::string(kSqlError)
-                                             : TranslateText("SQL executed."));
+      host_.AddLogLine(WasCancelled(query)     ? CancelledStatementText(text)
+                       : query.LastRunFailed() ? std::string(kSqlError)
+                                               : TranslateText("SQL executed."));
     }
   });
   if (failure) {

@@ -5,6 +5,7 @@
 // by statement through the tool query Q2 (imports and "/RUN:").
 
 #include <string>
+#include <string_view>
 
 #include "app/commands/command_host.h"
 #include "app/core/table_dump.h"
@@ -42,6 +43,10 @@ class SqlCommands {
 
   CommandHost& host_;
 };
+
+// The log line of a statement the user cancelled: "Cancelled: " and its
+// first 60 characters.
+std::string CancelledStatementText(std::string_view statement);
 
 // Where a batch run stopped, for the log: "stopped at statement 3 (line 7)".
 std::string BatchStopText(const BatchResult& result);

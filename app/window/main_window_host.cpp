@@ -182,7 +182,8 @@ void MainWindowHost::ShowDataEditor(std::string_view caption) {
 }
 
 std::unique_ptr<ProgressView> MainWindowHost::StartProgress(std::string_view title) {
-  return std::make_unique<TransferProgress>(&window_, QText(title));
+  return std::make_unique<TransferProgress>(&window_, QText(title),
+                                            [this] { window_.CancelRunning(); });
 }
 
 }  // namespace app

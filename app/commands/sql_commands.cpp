@@ -70,6 +70,8 @@ std::string BatchStopText(const BatchResult& result) {
 
 bool SqlCommands::PrepareMainConnection() {
   ClientComponents& components = host_.Components();
+  // The rest of the last result may still be arriving on the connection.
+  host_.StopBackgroundWork();
   components.Q1.Close();
   if (!UseSelectedDatabase(host_, components.DB1)) {
     // The connection has told why; the text would only fail the same way.

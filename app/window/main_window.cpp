@@ -176,6 +176,7 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
   FormdataEditor = new TFormdataEditor(this);
   resultModel_->SetDataSource(&components_.DS1);
   MemoSQL->installEventFilter(this);
+  DBGrid->installEventFilter(this);
   runningTimer_ = new QTimer(this);
   runningTimer_->setInterval(kRunningRefreshMs);
   connect(runningTimer_, &QTimer::timeout, this, [this] { ShowRunningState(); });
@@ -222,6 +223,25 @@ void TFormBrindle::CancelRunning() {
   }
 }
 
+void TFormBrindle::StartBackgroundWork(std::function<void()> work, std::function<void()> cancel,
+                                       std::function<int64_t()> progress,
+                                       std::function<void()> finished) {
+  backgroundProgress_ = std::move(progress);
+  runner_->Start(std::move(work), std::move(cancel), [this, finished = std::move(finished)] {
+    backgroundProgress_ = nullptr;
+    // Not refused when a command runs meanwhile (a dialog open): the end of
+    // the work is reported whatever else happens; a failure is shown.
+    RunGuarded(host_.get(), finished);
+  });
+}
+
+void TFormBrindle::StopBackgroundWork() {
+  if (!runner_->Busy())
+    return;
+  runner_->Cancel();
+  runner_->WaitUntilIdle();
+}
+
 bool TFormBrindle::RefusedWhileRunning() {
   if (!guard_->Busy() && !runner_->Busy())
     return false;
@@ -246,6 +266,8 @@ void TFormBrindle::BusyChanged(bool busy) {
 }
 
 void TFormBrindle::ShowRunningState() {
+  if (backgroundProgress_)
+    rowsArrived_ = backgroundProgress_();
   if (!runner_->Busy()) {
     LabelRunning->clear();
     return;
@@ -556,6 +578,14 @@ bool TFormBrindle::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && runner_->Busy()) {
     CancelRunning();
     return true;
+  }
+  if (watched == DBGrid && event->type() == QEvent::KeyPress && backgroundProgress_ &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_End &&
+      (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+    // The last row is the last of the result, not of the rows arrived so
+    // far: wait for the rest (events handled, Cancel working), then go.
+    runner_->WaitUntilIdle();
+    return false;
   }
   if (watched == MemoSQL && event->type() == QEvent::KeyRelease &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3) {

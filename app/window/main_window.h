@@ -80,6 +80,13 @@ class TFormBrindle : public QMainWindow, private StartupView {
   // Cancel (the toolbar button, Esc in the SQL editor): asks the running
   // statement, fetch or dump to stop. Nothing happens when nothing runs.
   void CancelRunning();
+  // Background work of a command (CommandHost::RunInBackground): `progress`
+  // runs a few times a second while it runs, its answer shown as the rows
+  // fetched.
+  void StartBackgroundWork(std::function<void()> work, std::function<void()> cancel,
+                           std::function<int64_t()> progress, std::function<void()> finished);
+  // Cancels what runs and waits, handling events, until it ended.
+  void StopBackgroundWork();
 
   ClientComponents& Components() { return components_; }
   ClientCommands& Commands() { return *commands_; }
@@ -193,6 +200,8 @@ class TFormBrindle : public QMainWindow, private StartupView {
   QTimer* runningTimer_ = nullptr;
   // Rows of the result arrived so far while they stream in; -1 otherwise.
   int64_t rowsArrived_ = -1;
+  // What the running background work shows of its progress.
+  std::function<int64_t()> backgroundProgress_;
   // What would use the busy connection: disabled while a call runs.
   std::vector<QWidget*> connectionWidgets_;
   std::vector<QAction*> connectionActions_;

@@ -186,4 +186,15 @@ std::unique_ptr<ProgressView> MainWindowHost::StartProgress(std::string_view tit
                                             [this] { window_.CancelRunning(); });
 }
 
+void MainWindowHost::RunInBackground(std::function<void()> work, std::function<void()> cancel,
+                                     std::function<int64_t()> progress,
+                                     std::function<void()> finished) {
+  window_.StartBackgroundWork(std::move(work), std::move(cancel), std::move(progress),
+                              std::move(finished));
+}
+
+void MainWindowHost::StopBackgroundWork() {
+  window_.StopBackgroundWork();
+}
+
 }  // namespace app

@@ -181,8 +181,14 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
   runningTimer_->setInterval(kRunningRefreshMs);
   connect(runningTimer_, &QTimer::timeout, this, [this] { ShowRunningState(); });
   connectionWidgets_ = {BtnRun, CBDatabase, CBSQLmode, findChild<QToolButton*>("SBPrint")};
-  for (const char* name : {"Database1", "Tools1", "Run1", "ReConnect1", "RinLastSQL1", "RunAllSQL2",
-                           "SaveResult1", "Refresh1", "Print1", "Close1"}) {
+  for (const char* name : {"Database1",   "Create1",     "Drop1",         "Export1",
+                           "Import1",     "Tools1",      "Mergetables1",  "SQLbuilder1",
+                           "Run1",        "RunLastSQL1", "RunAllSQL1",    "ReConnect1",
+                           "RinLastSQL1", "RunAllSQL2",  "SaveResult1",   "Refresh1",
+                           "Print1",      "Close1",      "Dropdatabase1", "Droptable1",
+                           "Viewdata1",   "EditTable1",  "Emtytable1",    "Showtablestructure1",
+                           "Export2",     "Import2",     "Refresh2",      "Reindextable1",
+                           "Dropindex1"}) {
     if (auto* action = findChild<QAction*>(name))
       connectionActions_.push_back(action);
   }

@@ -194,6 +194,7 @@ TEST_F(MainWindowBackground, CancelStopsABatchFileBetweenItsStatements) {
 TEST_F(MainWindowBackground, CancelInTheProgressDialogStopsADatabaseDump) {
   TFormBrindle& window = StartConnected();
   Run("create table big (id int primary key, filler varchar(60))");
+  Run("set max_recursive_iterations = 1000000");
   Run("insert into big with recursive seq(n) as (select 1 union all select n + 1 from seq "
       "where n < 400000) select n, repeat('x', 60) from seq");
   const std::string dump = programDirectory_.File("dump.SQL");

@@ -1,5 +1,9 @@
 // Walking a 1,000,000-row MySQL result through TUniSQLQuery, beside the same
-// walk done directly with the connector, in the same run.
+// walk done directly with the connector, in the same run. Then the same
+// result streamed: time until the first 100 rows are readable through the
+// dataset beside the connector's first row (mysql_use_result and one
+// mysql_fetch_row), and the bytes per row the dataset's row store holds
+// beside the rows' text size (the sum of the values' lengths per row).
 //
 // Needs a server: run it through the test services, for instance
 //   bash -c 'source scripts/services && build/bin/unisql_walk_bench'
@@ -97,6 +101,64 @@ int main() {
   }
   const double datasetSeconds = SecondsSince(start);
   query.Close();
+
+  // The connector's first row of an unbuffered result; the rest is read
+  // untimed, for the rows' text size.
+  start = Clock::now();
+  Run(direct, select);
+  MYSQL_RES* unbuffered = mysql_use_result(direct);
+  MYSQL_ROW first = mysql_fetch_row(unbuffered);
+  const double directFirstSeconds = SecondsSince(start);
+  int64_t textBytes = 0;
+  int64_t textRows = 0;
+  for (MYSQL_ROW row = first; row != nullptr; row = mysql_fetch_row(unbuffered)) {
+    const unsigned long* lengths = mysql_fetch_lengths(unbuffered);
+    for (unsigned i = 0; i < mysql_num_fields(unbuffered); ++i)
+      textBytes += static_cast<int64_t>(lengths[i]);
+    ++textRows;
+  }
+  mysql_free_result(unbuffered);
+
+  // The dataset streaming: open, fetch and publish, read the first 100
+  // records through their fields.
+  uniaccess::TUniSQLQuery streamed;
+  streamed.SetDatabase(&connection);
+  streamed.SetSQL(select);
+  streamed.SetStreaming(true);
+  start = Clock::now();
+  streamed.Open();
+  while (streamed.RecordCount() < 100) {
+    if (streamed.FetchMoreRows(100) == 0)
+      break;
+    streamed.PublishArrivedRows();
+  }
+  double firstChecksum = 0;
+  int firstRows = 0;
+  for (streamed.First(); !streamed.Eof() && firstRows < 100; streamed.Next()) {
+    firstChecksum +=
+        streamed.FieldByName("id").AsInteger() + streamed.FieldByName("score").AsFloat();
+    ++firstRows;
+  }
+  const double streamedFirstSeconds = SecondsSince(start);
+  while (streamed.FetchMoreRows(10000) > 0) {
+  }
+  streamed.PublishArrivedRows();
+  double streamedChecksum = 0;
+  int streamedRows = 0;
+  dataset::TField& streamedId = streamed.FieldByName("id");
+  dataset::TField& streamedName = streamed.FieldByName("name");
+  dataset::TField& streamedScore = streamed.FieldByName("score");
+  dataset::TField& streamedBorn = streamed.FieldByName("born");
+  for (streamed.First(); !streamed.Eof(); streamed.Next()) {
+    streamedChecksum += streamedId.AsInteger() + streamedScore.AsFloat() +
+                        streamedName.AsString().size() +
+                        platform::DecodeDate(streamedBorn.AsDateTime()).day;
+    ++streamedRows;
+  }
+  const double streamedSeconds = SecondsSince(start);
+  const int64_t storeBytes = streamed.ResultBytes();
+  const int storeRows = streamed.RecordCount();
+  streamed.Close();
   connection.SetConnected(false);
   platform::InstallUserDialogs(nullptr);
 
@@ -109,5 +171,19 @@ int main() {
               datasetRows, datasetSeconds, openSeconds, datasetRows / datasetSeconds,
               datasetChecksum);
   std::printf("ratio dataset/connector time: %.2f\n", datasetSeconds / directSeconds);
+  std::printf("streamed TUniSQLQuery: %d rows in %.3f s = %.0f rows/s (checksum %.0f)\n",
+              streamedRows, streamedSeconds, streamedRows / streamedSeconds, streamedChecksum);
+  std::printf("ratio streamed dataset/connector time: %.2f\n", streamedSeconds / directSeconds);
+  std::printf(
+      "first rows: connector's first row %.4f s, dataset's first %d rows %.4f s "
+      "(checksum %.0f)\n",
+      directFirstSeconds, firstRows, streamedFirstSeconds, firstChecksum);
+  std::printf("ratio dataset first 100 rows/connector first row: %.2f\n",
+              streamedFirstSeconds / directFirstSeconds);
+  const double textPerRow = static_cast<double>(textBytes) / static_cast<double>(textRows);
+  const double storePerRow = static_cast<double>(storeBytes) / storeRows;
+  std::printf("row store: %.1f bytes per row held (%lld bytes, %d rows); text %.1f bytes per row\n",
+              storePerRow, static_cast<long long>(storeBytes), storeRows, textPerRow);
+  std::printf("ratio store bytes/text bytes per row: %.2f\n", storePerRow / textPerRow);
   return 0;
 }

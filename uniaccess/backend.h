@@ -156,6 +156,10 @@ class Backend {
   // Whether every row of the result has arrived (always, for a result that
   // was not opened streaming); false after a cancel or a failure mid-way.
   virtual bool ResultComplete(BackendResult&) { return true; }
+  // Bytes the result holds for its rows where the backend keeps them in
+  // its own store (streaming results, Kestrel results); -1 where it cannot
+  // tell. For measuring.
+  virtual int64_t ResultBytes(BackendResult&) { return -1; }
 
   // Rows the result holds now (of a streaming result, those that arrived).
   virtual int64_t RowCount(BackendResult& result) = 0;

@@ -77,21 +77,33 @@ void Tunisqldataset::SaveStatementForTesting(const std::string& text) const {
   out << text << "\r\n";
 }
 
-std::unique_ptr<BackendResult> Tunisqldataset::RunForResult(BackendConnection* handle) {
+void Tunisqldataset::ShowRunFailure(Backend& backend, BackendConnection* handle) {
+  if (backend.LastRunCancelled(handle)) {
+    lastRunCancelled_ = true;
+    return;
+  }
+  Show(backend.LastError(handle));
+}
+
+std::unique_ptr<BackendResult> Tunisqldataset::RunForResult(BackendConnection* handle,
+                                                            bool streaming) {
   Backend* backend = BackendToRun();
   if (backend == nullptr)
     return nullptr;
   const std::string text = JoinedStatement();
   SaveStatementForTesting(text);
   const bool executed = backend->Execute(handle, text);
-  if (!executed)
-    Show(backend->LastError(handle));
+  if (!executed) {
+    ShowRunFailure(*backend, handle);
+    if (lastRunCancelled_)
+      return nullptr;
+  }
   try {
-    return backend->OpenResult(handle);
+    return streaming ? backend->OpenStreamingResult(handle) : backend->OpenResult(handle);
   } catch (const platform::Exception&) {
     // A failed statement has been reported already; one box per failure.
     if (executed)
-      Show(backend->LastError(handle));
+      ShowRunFailure(*backend, handle);
     return nullptr;
   }
 }
@@ -109,15 +121,16 @@ void Tunisqldataset::FillFieldDefs(const std::vector<UniFieldDesc>& descs) {
 }
 
 void Tunisqldataset::InternalOpen() {
-  lastRunFailed_ = false;
+  ResetRunFailure();
   PrepareStatement();
   platform::BusyCursor busy;
   open_ = true;
   row_ = -1;
   rowCount_ = 0;
   result_.reset();
+  ResetFetchState(nullptr);
   handle_ = database_ != nullptr ? database_->Handle() : nullptr;
-  result_ = RunForResult(handle_);
+  result_ = RunForResult(handle_, streaming_);
   if (!result_) {
     handle_ = nullptr;
     FillFieldDefs({});
@@ -134,7 +147,70 @@ void Tunisqldataset::InternalOpen() {
   layout_ = RecordLayout(descs);
   recordSize_ = backend->RecordSize(layout_);
   imageSize_ = recordSize_ + 5;
+  if (streaming_)
+    ResetFetchState(backend);
   rowCount_ = static_cast<int>(backend->RowCount(*result_));
+}
+
+void Tunisqldataset::ResetFetchState(Backend* fetching) {
+  fetchBackend_ = fetching;
+  const bool ended = fetching == nullptr;
+  fetchEnded_.store(ended, std::memory_order_release);
+  allRowsArrived_.store(ended, std::memory_order_release);
+  fetchCancelled_.store(false, std::memory_order_release);
+  fetchFailed_.store(false, std::memory_order_release);
+  fetchError_.clear();
+}
+
+int64_t Tunisqldataset::FetchMoreRows(int64_t maxRows) {
+  if (fetchBackend_ == nullptr || !result_ || fetchEnded_.load(std::memory_order_acquire))
+    return 0;
+  const int64_t added = fetchBackend_->FetchMoreRows(*result_, maxRows);
+  if (added > 0)
+    return added;
+  const bool complete = fetchBackend_->ResultComplete(*result_);
+  if (!complete) {
+    if (fetchBackend_->LastRunCancelled(handle_)) {
+      fetchCancelled_.store(true, std::memory_order_release);
+    } else {
+      fetchError_ = fetchBackend_->LastError(handle_);
+      fetchFailed_.store(true, std::memory_order_release);
+    }
+  }
+  allRowsArrived_.store(complete, std::memory_order_release);
+  fetchEnded_.store(true, std::memory_order_release);
+  return 0;
+}
+
+int64_t Tunisqldataset::ResultBytes() const {
+  Backend* backend = InstalledBackend();
+  return result_ && backend != nullptr ? backend->ResultBytes(*result_) : -1;
+}
+
+int Tunisqldataset::PublishArrivedRows() {
+  if (!open_ || !result_ || fetchBackend_ == nullptr)
+    return 0;
+  if (fetchFailed_.exchange(false, std::memory_order_acq_rel))
+    Show(fetchError_);
+  const auto arrived = static_cast<int>(fetchBackend_->RowCount(*result_));
+  const int added = arrived - rowCount_;
+  if (added <= 0)
+    return 0;
+  const bool hadRows = rowCount_ > 0 && !IsEmpty();
+  rowCount_ = arrived;
+  if (State() != dataset::TDataSetState::dsBrowse) {
+    DataEvent(dataset::TDataEvent::deDataSetChange);
+    return added;
+  }
+  if (hadRows) {
+    // Re-reading the window around the current record fills the buffers
+    // past the old end and tells the controls.
+    UpdateCursorPos();
+  } else {
+    InternalFirst();
+  }
+  Resync(0);
+  return added;
 }
 
 bool Tunisqldataset::ReopenWithoutRows() {
@@ -156,6 +232,7 @@ bool Tunisqldataset::ReopenWithoutRows() {
 void Tunisqldataset::InternalClose() {
   row_ = -1;
   result_.reset();
+  ResetFetchState(nullptr);
   handle_ = nullptr;
   cache_.clear();
   blobStore_.clear();
@@ -175,13 +252,13 @@ void Tunisqldataset::InternalInitFieldDefs() {
   PrepareStatement();
   platform::BusyCursor busy;
   std::unique_ptr<BackendResult> result =
-      RunForResult(database_ != nullptr ? database_->Handle() : nullptr);
+      RunForResult(database_ != nullptr ? database_->Handle() : nullptr, false);
   if (result)
     FillFieldDefs(InstalledBackend()->DescribeFields(*result));
 }
 
 void Tunisqldataset::ExecSQL() {
-  lastRunFailed_ = false;
+  ResetRunFailure();
   ExecuteStatement(JoinedStatement());
 }
 
@@ -192,8 +269,15 @@ void Tunisqldataset::ExecuteStatement(const std::string& text) {
     return;
   BackendConnection* handle = database_->Handle();
   SaveStatementForTesting(text);
-  if (!backend->Execute(handle, text))
-    Show(backend->LastError(handle));
+  if (!backend->Execute(handle, text)) {
+    ShowRunFailure(*backend, handle);
+    return;
+  }
+  // Rows it returns are not wanted; the server may still be working on
+  // them (and be cancelled meanwhile).
+  backend->DiscardPendingRows(handle);
+  if (backend->LastRunCancelled(handle))
+    lastRunCancelled_ = true;
 }
 
 // ---------------------------------------------------------------- records

@@ -10,8 +10,18 @@
 // fetched result shows them without a new query.
 //
 // Backend failures are shown to the user with the backend's text and are
-// not raised: a failed open leaves an open dataset without rows.
+// not raised: a failed open leaves an open dataset without rows. A run
+// stopped by the backend's Cancel is not a failure to show: it is
+// remembered (LastRunCancelled) for the caller to report.
+//
+// Streaming (SetStreaming): Open returns once the columns are known, with
+// the rows that arrived so far. A worker thread then calls FetchMoreRows,
+// which touches nothing but the backend's result; the dataset's own thread
+// calls PublishArrivedRows to make the rows that arrived records. Until
+// AllRowsArrived (or the fetch ended), nothing else may run on the
+// connection and the dataset must stay open.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,6 +58,34 @@ class Tunisqldataset : public dataset::TDataSet {
   const ChangeCache& Cache() const { return cache_; }
   // Whether the last open or ExecSQL met a failure (which was shown).
   bool LastRunFailed() const { return lastRunFailed_; }
+  // Whether the last open or ExecSQL was stopped by a cancel (not shown,
+  // not a failure).
+  bool LastRunCancelled() const { return lastRunCancelled_; }
+
+  bool Streaming() const { return streaming_; }
+  // Takes effect at the next open.
+  void SetStreaming(bool streaming) { streaming_ = streaming; }
+  // Worker thread: reads up to maxRows more rows of a streaming open into
+  // the result; answers the rows added, 0 once the fetch has ended (every
+  // row arrived, cancelled or failed). Rows already published stay
+  // readable from the dataset's thread meanwhile.
+  int64_t FetchMoreRows(int64_t maxRows);
+  // The dataset's thread: the record count grows to the rows that arrived
+  // and data-aware controls are told (deDataSetChange); the current record
+  // stays where it is (the first row becomes current when there was none).
+  // A fetch that failed for another reason than a cancel is shown here,
+  // once. Answers the rows added.
+  int PublishArrivedRows();
+  // Whether no more rows will arrive: every row has, or the fetch ended
+  // early (FetchCancelled, or a failure). Always true when not streaming.
+  bool FetchEnded() const { return fetchEnded_.load(std::memory_order_acquire); }
+  // Whether every row of the result arrived.
+  bool AllRowsArrived() const { return allRowsArrived_.load(std::memory_order_acquire); }
+  // Bytes the open result holds for its rows (Backend::ResultBytes); -1
+  // where the backend cannot tell.
+  int64_t ResultBytes() const;
+  // Whether the fetch was stopped by a cancel; the rows that arrived stay.
+  bool FetchCancelled() const { return fetchCancelled_.load(std::memory_order_acquire); }
 
  protected:
   // The text to run: lines joined with CR LF. Descendants fill it in
@@ -77,7 +115,13 @@ class Tunisqldataset : public dataset::TDataSet {
   // the dataset has no database, the database is not connected or no
   // backend is installed.
   Backend* BackendToRun();
-  void ResetRunFailure() { lastRunFailed_ = false; }
+  void ResetRunFailure() {
+    lastRunFailed_ = false;
+    lastRunCancelled_ = false;
+  }
+  // Shows the backend's failure of the last run, unless it was cancelled,
+  // which is remembered instead.
+  void ShowRunFailure(Backend& backend, BackendConnection* handle);
   // Remembers a failure the caller reports itself (by raising it).
   void MarkRunFailed() { lastRunFailed_ = true; }
 
@@ -113,7 +157,9 @@ class Tunisqldataset : public dataset::TDataSet {
   // Steps shared by open and by building the field definitions while closed:
   // the "teszt.ini" rule, Execute and OpenResult. Null when it failed (the
   // failure has been shown).
-  std::unique_ptr<BackendResult> RunForResult(BackendConnection* handle);
+  std::unique_ptr<BackendResult> RunForResult(BackendConnection* handle, bool streaming);
+  // Starts (a backend) or ends (null) the fetch state of a streaming open.
+  void ResetFetchState(Backend* fetching);
   void SaveStatementForTesting(const std::string& text) const;
   void FillFieldDefs(const std::vector<UniFieldDesc>& descs);
   std::string JoinedStatement() const;
@@ -134,6 +180,16 @@ class Tunisqldataset : public dataset::TDataSet {
   int imageSize_ = 5;
   bool open_ = false;
   bool lastRunFailed_ = false;
+  bool lastRunCancelled_ = false;
+  bool streaming_ = false;
+  // Of a streaming open: the backend fetching, and how the fetch ended.
+  // The fetch thread writes these; the dataset's thread reads them.
+  Backend* fetchBackend_ = nullptr;
+  std::atomic<bool> fetchEnded_{true};
+  std::atomic<bool> allRowsArrived_{true};
+  std::atomic<bool> fetchCancelled_{false};
+  std::atomic<bool> fetchFailed_{false};
+  std::string fetchError_;  // written before fetchEnded_ is set
   ChangeCache cache_;
   // Memo and BLOB values written while the dataset is open; images refer to
   // them by position (record_layout.h). Emptied with the ChangeCache.

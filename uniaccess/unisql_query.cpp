@@ -96,6 +96,9 @@ void TUniSQLQuery::ExecSQL() {
   ResetRunFailure();
   for (const std::string& statement : SplitStatements(SubstitutedText())) {
     ExecuteStatement(statement);
+    // A cancelled script stops where it was: the rest is not run.
+    if (LastRunCancelled())
+      return;
     if (stopAtFirstFailure_ && LastRunFailed()) {
       return;
     }

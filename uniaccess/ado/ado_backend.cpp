@@ -163,6 +163,7 @@ bool AdoBackend::Execute(BackendConnection* handle, std::string_view statement) 
   }
   ado->pending.reset();
   ado->affectedRows = -1;
+  ado->lastRunCancelled = false;
   dialect::MssqlStatement rewritten;
   try {
     rewritten = dialect::RewriteForMssql(statement);
@@ -199,11 +200,26 @@ bool AdoBackend::Execute(BackendConnection* handle, std::string_view statement) 
     ado->pending = std::move(query);
     return true;
   } catch (const EAdoError&) {
+    if (connection.CancelReachedLastStatement()) {
+      ado->lastRunCancelled = true;
+      errorText_ = AdoErrorText(connection.Errors());
+      return false;
+    }
     if (rewritten.ignoreErrors && !rewritten.returnsRows)
       return true;
     errorText_ = AdoErrorText(connection.Errors());
     return false;
   }
+}
+
+void AdoBackend::Cancel(BackendConnection* handle) {
+  if (AdoConnectionHandle* ado = AdoOf(handle))
+    ado->connection.Cancel();
+}
+
+bool AdoBackend::LastRunCancelled(BackendConnection* handle) {
+  AdoConnectionHandle* ado = AdoOf(handle);
+  return ado != nullptr && ado->lastRunCancelled;
 }
 
 int64_t AdoBackend::AffectedRows(BackendConnection* handle) {

@@ -9,6 +9,7 @@
 // go through FreeTDS, any other names an ODBC driver, which is how the
 // tests run every path of this backend on SQLite's driver.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class AdoConnectionHandle : public BackendConnection {
   // The rows of the last statement that returned some, until OpenResult.
   std::unique_ptr<TADOQuery> pending;
   int64_t affectedRows = -1;
+  // Whether the last Execute failed because Cancel stopped it.
+  std::atomic<bool> lastRunCancelled{false};
 };
 
 class AdoResult : public BackendResult {
@@ -65,6 +68,10 @@ class AdoBackend : public Backend {
   int64_t AffectedRows(BackendConnection* handle) override;
   void DiscardPendingRows(BackendConnection* handle) override;
   std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) override;
+  // SQLCancel on the statement running on the connection (its rows are read
+  // whole while it runs, so a cancel stops the fetch too).
+  void Cancel(BackendConnection* handle) override;
+  bool LastRunCancelled(BackendConnection* handle) override;
   int64_t RowCount(BackendResult& result) override;
   std::vector<UniFieldDesc> DescribeFields(BackendResult& result) override;
   bool FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout, uint8_t* image,

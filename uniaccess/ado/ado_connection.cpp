@@ -29,6 +29,8 @@ TADOConnection::~TADOConnection() {
 
 void TADOConnection::SetRunningStatement(void* statement) {
   std::lock_guard<std::mutex> lock(runningMutex_);
+  if (statement != nullptr)
+    cancelled_.store(false, std::memory_order_release);
   running_ = statement;
 }
 
@@ -247,8 +249,8 @@ std::vector<PrimaryKeyRow> TADOConnection::OpenPrimaryKeySchema(std::string_view
 
 void TADOConnection::Cancel() {
   std::lock_guard<std::mutex> lock(runningMutex_);
-  if (running_ != nullptr)
-    SQLCancel(running_);
+  if (running_ != nullptr && Succeeded(SQLCancel(running_)))
+    cancelled_.store(true, std::memory_order_release);
 }
 
 }  // namespace uniaccess::ado

@@ -9,6 +9,7 @@
 // One connection serves one statement at a time; TADOQuery (ado_query.h)
 // reads a whole result before the next statement runs.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -105,13 +106,18 @@ class TADOConnection {
   std::vector<PrimaryKeyRow> OpenPrimaryKeySchema(std::string_view table);
 
   // Asks the driver to stop the statement running on this connection, from
-  // another thread; nothing when none runs.
+  // another thread (SQLCancel is safe across threads); nothing when none
+  // runs.
   void Cancel();
+  // Whether Cancel reached the statement that ran last; cleared when the
+  // next one starts.
+  bool CancelReachedLastStatement() const { return cancelled_.load(std::memory_order_acquire); }
 
   // For TADOQuery: the driver manager's connection handle (SQLHDBC), or null.
   void* Handle() const { return connection_; }
   // For TADOQuery: records the statement that runs now (null: none), so
-  // that Cancel reaches it.
+  // that Cancel reaches it. A statement stays running while its rows are
+  // fetched.
   void SetRunningStatement(void* statement);
   // For TADOQuery: the rows its statement changed.
   void SetRowsAffected(int64_t rows) { rowsAffected_ = rows; }
@@ -133,6 +139,7 @@ class TADOConnection {
   std::vector<std::string> errors_;
   std::mutex runningMutex_;
   void* running_ = nullptr;  // SQLHSTMT
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace uniaccess::ado

@@ -71,10 +71,14 @@ void TADOQuery::Open() {
     connection_.Fail({"Connection not open"});
   OdbcStatement statement(static_cast<SQLHDBC>(connection_.Handle()));
   std::string text = sql_;
+  // Running until its last row is read, however Open ends.
   connection_.SetRunningStatement(statement.Handle());
+  struct NoLongerRunning {
+    TADOConnection& connection;
+    ~NoLongerRunning() { connection.SetRunningStatement(nullptr); }
+  } running{connection_};
   const SQLRETURN code = SQLExecDirect(statement.Handle(), reinterpret_cast<SQLCHAR*>(text.data()),
                                        static_cast<SQLINTEGER>(text.size()));
-  connection_.SetRunningStatement(nullptr);
   if (!Succeeded(code) && code != SQL_NO_DATA)
     connection_.Fail(statement.Diagnostics());
   SQLLEN changed = 0;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "dataset/field.h"
 #include "kestrel/components/engine.h"
 #include "kestrel/components/kestrel_query.h"
+#include "kestrel/components/session.h"
 #include "kestrel/sql/lexer/reserved_words.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "kestrel/storage/dictionary/dictionary_constraints.h"
@@ -180,10 +182,116 @@ void KestrelConnection::Release(std::vector<TableProblem>& problems) {
   }
 }
 
-KestrelResult::KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query)
-    : query_(std::move(query)) {}
+void KestrelConnection::BeginRun(kestrel::TKestrelBaseSession& session) {
+  session.ClearCancel();
+  lastRunCancelled_.store(false, std::memory_order_release);
+  running_.store(&session, std::memory_order_release);
+}
+
+bool KestrelConnection::EndRun(bool failed) {
+  kestrel::TKestrelBaseSession* session = running_.exchange(nullptr, std::memory_order_acq_rel);
+  const bool cancelled = failed && session != nullptr && session->CancelRequested();
+  if (session != nullptr)
+    session->ClearCancel();
+  lastRunCancelled_.store(cancelled, std::memory_order_release);
+  return cancelled;
+}
+
+void KestrelConnection::Cancel() {
+  if (kestrel::TKestrelBaseSession* session = running_.load(std::memory_order_acquire))
+    session->RequestCancel();
+}
+
+bool KestrelConnection::CancelRequested() const {
+  kestrel::TKestrelBaseSession* session = running_.load(std::memory_order_acquire);
+  return session != nullptr && session->CancelRequested();
+}
+
+KestrelResult::KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query,
+                             KestrelConnection* connection)
+    : query_(std::move(query)), connection_(connection) {
+  for (int i = 0; i < query_->FieldCount(); ++i) {
+    const dataset::TField& field = query_->Fields(i);
+    UniFieldDesc desc;
+    desc.name = field.FieldName();
+    desc.type = UniformType(field.DataType());
+    if (desc.type == TFieldType::ftUnknown)
+      continue;
+    desc.nativeType = static_cast<int>(field.DataType());
+    if (desc.type == TFieldType::ftString)
+      desc.size = std::max(field.Size(), 1);
+    fields_.push_back(std::move(desc));
+    sources_.push_back(i);
+  }
+  store_ = std::make_unique<RowStore>(static_cast<unsigned>(fields_.size()) + 1);
+}
 
 KestrelResult::~KestrelResult() = default;
+
+int64_t KestrelResult::CopyRows(int64_t maxRows, const std::function<bool()>& stop) {
+  if (!query_)
+    return 0;
+  kestrel::TKestrelQuery& query = *query_;
+  if (!started_) {
+    started_ = true;
+    query.First();
+  }
+  int64_t copied = 0;
+  std::string problem;
+  for (; !query.Eof() && (maxRows < 0 || copied < maxRows); query.Next()) {
+    if (stop && stop())
+      return copied;
+    store_->BeginRow();
+    problem.clear();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const dataset::TField& field = query.Fields(sources_[i]);
+      if (field.IsNull()) {
+        store_->AddNull();
+        continue;
+      }
+      const auto number = [this](const auto& value) {
+        char bytes[kNumberBytes];
+        std::memcpy(bytes, &value, kNumberBytes);
+        store_->AddValue(std::string_view(bytes, kNumberBytes));
+      };
+      try {
+        switch (fields_[i].type) {
+          case TFieldType::ftInteger:
+          case TFieldType::ftLargeint:
+            number(field.DataType() == TFieldType::ftBoolean ? int64_t{field.AsBoolean() ? 1 : 0}
+                                                             : int64_t{field.AsLargeInt()});
+            break;
+          case TFieldType::ftFloat:
+            number(double{field.AsFloat()});
+            break;
+          case TFieldType::ftDate:
+          case TFieldType::ftTime:
+          case TFieldType::ftDateTime:
+            number(double{field.AsDateTime()});
+            break;
+          default:
+            store_->AddValue(field.AsString());
+            break;
+        }
+      } catch (const std::exception& error) {
+        store_->AddNull();
+        problem = error.what();
+      }
+    }
+    if (problem.empty())
+      store_->AddNull();
+    else
+      store_->AddValue(problem);
+    store_->EndRow();
+    ++copied;
+  }
+  if (query.Eof()) {
+    // Every row is here: the engine's result goes.
+    query_.reset();
+    complete_.store(true, std::memory_order_release);
+  }
+  return copied;
+}
 
 std::string QuoteKestrelString(std::string_view text) {
   std::string quoted = "'";
@@ -373,6 +481,7 @@ bool KestrelBackend::Execute(BackendConnection* handle, std::string_view stateme
     // database, as the shell's do.
     query->SetInMemory(true);
     query->SetSQL({rewritten.text});
+    connection->BeginRun(query->Session().LocalSession());
     try {
       if (ReturnsRows(rewritten.tokens, statement)) {
         query->Open();
@@ -382,7 +491,9 @@ bool KestrelBackend::Execute(BackendConnection* handle, std::string_view stateme
         connection->affectedRows = query->RowsAffected();
         query.reset();  // its tables are free to be saved
       }
+      connection->EndRun(false);
     } catch (const std::exception&) {
+      connection->EndRun(true);
       // What the statement did before it failed stays done: the catalogue
       // follows it all the same.
       query.reset();
@@ -412,6 +523,13 @@ void KestrelBackend::DiscardPendingRows(BackendConnection* handle) {
 }
 
 std::unique_ptr<BackendResult> KestrelBackend::OpenResult(BackendConnection* handle) {
+  std::unique_ptr<BackendResult> result = OpenStreamingResult(handle);
+  auto& kestrelResult = dynamic_cast<KestrelResult&>(*result);
+  kestrelResult.CopyRows(-1, nullptr);
+  return result;
+}
+
+std::unique_ptr<BackendResult> KestrelBackend::OpenStreamingResult(BackendConnection* handle) {
   KestrelConnection* connection = ConnectionOf(handle);
   if (connection == nullptr)
     throw platform::Exception("Connection not definied!");
@@ -420,93 +538,124 @@ std::unique_ptr<BackendResult> KestrelBackend::OpenResult(BackendConnection* han
       connection->errorText = "The statement returned no rows";
     throw platform::Exception(connection->errorText);
   }
-  return std::make_unique<KestrelResult>(std::move(connection->pending));
+  return std::make_unique<KestrelResult>(std::move(connection->pending), connection);
+}
+
+int64_t KestrelBackend::FetchMoreRows(BackendResult& result, int64_t maxRows) {
+  auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
+  kestrel::TKestrelQuery* query = kestrelResult.Query();
+  KestrelConnection* connection = kestrelResult.Connection();
+  if (query == nullptr || connection == nullptr)
+    return 0;
+  connection->BeginRun(query->Session().LocalSession());
+  int64_t copied = 0;
+  try {
+    copied =
+        kestrelResult.CopyRows(maxRows, [connection] { return connection->CancelRequested(); });
+  } catch (const std::exception& error) {
+    connection->errorText = error.what();
+  }
+  const bool stopped = copied == 0 && !kestrelResult.Complete();
+  if (connection->EndRun(stopped))
+    connection->errorText = "Statement cancelled";
+  return copied;
+}
+
+bool KestrelBackend::ResultComplete(BackendResult& result) {
+  return dynamic_cast<KestrelResult&>(result).Complete();
+}
+
+int64_t KestrelBackend::ResultBytes(BackendResult& result) {
+  return static_cast<int64_t>(dynamic_cast<KestrelResult&>(result).Store().BytesHeld());
+}
+
+void KestrelBackend::Cancel(BackendConnection* handle) {
+  if (KestrelConnection* connection = ConnectionOf(handle))
+    connection->Cancel();
+}
+
+bool KestrelBackend::LastRunCancelled(BackendConnection* handle) {
+  KestrelConnection* connection = ConnectionOf(handle);
+  return connection != nullptr && connection->LastRunCancelled();
 }
 
 int64_t KestrelBackend::RowCount(BackendResult& result) {
-  return dynamic_cast<KestrelResult&>(result).Query().RecordCount();
+  return dynamic_cast<KestrelResult&>(result).Store().Count();
 }
 
 std::vector<UniFieldDesc> KestrelBackend::DescribeFields(BackendResult& result) {
-  auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
-  kestrel::TKestrelQuery& query = kestrelResult.Query();
-  std::vector<UniFieldDesc> descs;
-  kestrelResult.sources.clear();
-  for (int i = 0; i < query.FieldCount(); ++i) {
-    const dataset::TField& field = query.Fields(i);
-    UniFieldDesc desc;
-    desc.name = field.FieldName();
-    desc.type = UniformType(field.DataType());
-    if (desc.type == TFieldType::ftUnknown)
-      continue;
-    desc.nativeType = static_cast<int>(field.DataType());
-    if (desc.type == TFieldType::ftString)
-      desc.size = std::max(field.Size(), 1);
-    descs.push_back(std::move(desc));
-    kestrelResult.sources.push_back(i);
-  }
-  return descs;
+  return dynamic_cast<KestrelResult&>(result).Fields();
 }
 
 bool KestrelBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout,
                               uint8_t* image, std::string& problem) {
   auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
-  kestrel::TKestrelQuery& query = kestrelResult.Query();
-  if (row < 0 || row >= query.RecordCount())
-    return false;
-  const dataset::TDataSet::ScopedRecordView view(query, static_cast<int>(row) + 1);
-  if (!view.Found())
+  const RowStore& store = kestrelResult.Store();
+  const uint8_t* stored = store.Row(row);
+  if (stored == nullptr)
     return false;
   layout.Clear(image);
-  const int count = std::min(layout.FieldCount(), static_cast<int>(kestrelResult.sources.size()));
+  RowStore::Cursor cursor(stored, store.Columns());
+  const int count = std::min(layout.FieldCount(), static_cast<int>(kestrelResult.Fields().size()));
+  const auto number = [](std::string_view bytes, auto& value) {
+    if (bytes.size() == KestrelResult::kNumberBytes)
+      std::memcpy(&value, bytes.data(), KestrelResult::kNumberBytes);
+  };
+  std::string_view value;
   for (int i = 0; i < count; ++i) {
-    const dataset::TField& field = query.Fields(kestrelResult.sources[static_cast<size_t>(i)]);
-    if (field.IsNull())
+    if (!cursor.Value(static_cast<unsigned>(i), value))
       continue;
     const FieldSlot& slot = layout.Slot(i);
-    try {
-      switch (slot.desc.type) {
-        case TFieldType::ftString:
-          layout.PutText(image, i, field.AsString());
-          break;
-        case TFieldType::ftInteger:
-        case TFieldType::ftLargeint:
-          layout.PutInteger(image, i,
-                            field.DataType() == TFieldType::ftBoolean ? (field.AsBoolean() ? 1 : 0)
-                                                                      : field.AsLargeInt());
-          break;
-        case TFieldType::ftFloat:
-          layout.PutFloat(image, i, field.AsFloat());
-          break;
-        case TFieldType::ftDate:
-        case TFieldType::ftTime:
-        case TFieldType::ftDateTime:
-          layout.PutDateTime(image, i, field.AsDateTime());
-          break;
-        default:
-          if (slot.IsBlob())
-            layout.PutBlobReference(image, i, kBlobInResult);
-          break;
+    switch (slot.desc.type) {
+      case TFieldType::ftString:
+        layout.PutText(image, i, value);
+        break;
+      case TFieldType::ftInteger:
+      case TFieldType::ftLargeint: {
+        int64_t integer = 0;
+        number(value, integer);
+        layout.PutInteger(image, i, integer);
+        break;
       }
-    } catch (const std::exception& error) {
-      problem = error.what();
+      case TFieldType::ftFloat: {
+        double real = 0;
+        number(value, real);
+        layout.PutFloat(image, i, real);
+        break;
+      }
+      case TFieldType::ftDate:
+      case TFieldType::ftTime:
+      case TFieldType::ftDateTime: {
+        double date = 0;
+        number(value, date);
+        layout.PutDateTime(image, i, date);
+        break;
+      }
+      default:
+        if (slot.IsBlob())
+          layout.PutBlobReference(image, i, kBlobInResult);
+        break;
     }
   }
+  if (cursor.Value(store.Columns() - 1, value))
+    problem.assign(value);
   return true;
 }
 
 bool KestrelBackend::BlobBytes(BackendResult& result, int64_t row, int field, std::string& bytes) {
   auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
-  if (field < 0 || static_cast<size_t>(field) >= kestrelResult.sources.size())
+  if (field < 0 || static_cast<size_t>(field) >= kestrelResult.Fields().size())
     return false;
-  kestrel::TKestrelQuery& query = kestrelResult.Query();
-  if (row < 0 || row >= query.RecordCount())
+  const RowStore& store = kestrelResult.Store();
+  const uint8_t* stored = store.Row(row);
+  if (stored == nullptr)
     return false;
-  const dataset::TDataSet::ScopedRecordView view(query, static_cast<int>(row) + 1);
-  if (!view.Found())
-    return false;
-  const dataset::TField& source = query.Fields(kestrelResult.sources[static_cast<size_t>(field)]);
-  bytes = source.IsNull() ? std::string() : source.AsString();
+  RowStore::Cursor cursor(stored, store.Columns());
+  std::string_view value;
+  if (cursor.Value(static_cast<unsigned>(field), value))
+    bytes.assign(value);
+  else
+    bytes.clear();
   return true;
 }
 

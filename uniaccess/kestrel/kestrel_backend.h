@@ -4,10 +4,22 @@
 //
 // A statement is rewritten from the client's MySQL flavour (dialect/) and
 // run on a fresh engine query; a SELECT (or SHOW) keeps that query open as
-// the pending result, whose rows the dataset reads by number. CREATE and
-// DROP DATABASE act on the data directory; tables a statement creates,
-// drops or renames are followed in the catalogue and its files.
+// the pending result. CREATE and DROP DATABASE act on the data directory;
+// tables a statement creates, drops or renames are followed in the
+// catalogue and its files.
+//
+// A result copies the engine's rows into a RowStore of its own (all at
+// once, or in steps for a streaming result) and then lets the engine query
+// go: reading rows (FetchRow, BlobBytes, RowCount) never touches the
+// engine, so a window reads a result of one connection while a statement of
+// another runs in the engine on another thread. The engine materialises a
+// query's result when it opens, so the copy is a plain walk over it.
+//
+// Cancel raises the engine session's cancel flag while a call runs: the
+// running statement stops with "Statement cancelled", a copy in steps
+// stops between two rows.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,10 +27,12 @@
 
 #include "uniaccess/backend.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "uniaccess/row_store.h"
 
 namespace kestrel {
 class TKestrelQuery;
-}
+class TKestrelBaseSession;
+}  // namespace kestrel
 
 namespace uniaccess::kestrelbackend {
 
@@ -45,24 +59,56 @@ class KestrelConnection : public BackendConnection {
   int64_t affectedRows = 0;
   std::unique_ptr<kestrel::TKestrelQuery> pending;
 
+  // A call on the connection marks itself running with the engine session
+  // its statement uses, then ends; Cancel (any thread) raises that
+  // session's flag while it runs.
+  void BeginRun(kestrel::TKestrelBaseSession& session);
+  // Whether the call was stopped by Cancel; clears the flag.
+  bool EndRun(bool failed);
+  void Cancel();
+  bool LastRunCancelled() const { return lastRunCancelled_.load(std::memory_order_acquire); }
+  bool CancelRequested() const;
+
  private:
   std::string objectName_;
   std::string databaseName_;
   std::string dataDirectory_;
   KestrelCatalogue* catalogue_;
   bool released_ = false;
+  std::atomic<kestrel::TKestrelBaseSession*> running_{nullptr};
+  std::atomic<bool> lastRunCancelled_{false};
 };
 
 class KestrelResult : public BackendResult {
  public:
-  explicit KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query);
+  // Describes the query's fields; no row is copied yet.
+  KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query, KestrelConnection* connection);
   ~KestrelResult() override;
-  kestrel::TKestrelQuery& Query() const { return *query_; }
-  // For each dataset field, the query field it reads (filled by DescribeFields).
-  std::vector<int> sources;
+  KestrelConnection* Connection() const { return connection_; }
+
+  const std::vector<UniFieldDesc>& Fields() const { return fields_; }
+  // Copies up to maxRows more rows of the engine query (every row when
+  // negative); once the last is copied the query is let go. Answers the
+  // rows copied. `stop` answering true ends the copy early.
+  int64_t CopyRows(int64_t maxRows, const std::function<bool()>& stop);
+  // The query, while rows remain to be copied.
+  kestrel::TKestrelQuery* Query() const { return query_.get(); }
+  bool Complete() const { return complete_.load(std::memory_order_acquire); }
+  const RowStore& Store() const { return *store_; }
+
+  // Each value is stored as bytes: integers as int64_t, floats, dates and
+  // times as double, texts and BLOBs as they are. A value the engine could
+  // not convert is stored as NULL and its message in the last column.
+  static constexpr size_t kNumberBytes = 8;
 
  private:
   std::unique_ptr<kestrel::TKestrelQuery> query_;
+  std::vector<UniFieldDesc> fields_;
+  std::vector<int> sources_;  // for each field, the query field it reads
+  KestrelConnection* connection_;
+  std::unique_ptr<RowStore> store_;
+  bool started_ = false;
+  std::atomic<bool> complete_{false};
 };
 
 // A Kestrel string literal: in single quotes, an inner one doubled.
@@ -88,6 +134,12 @@ class KestrelBackend : public Backend {
   int64_t AffectedRows(BackendConnection* handle) override;
   void DiscardPendingRows(BackendConnection* handle) override;
   std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) override;
+  void Cancel(BackendConnection* handle) override;
+  bool LastRunCancelled(BackendConnection* handle) override;
+  std::unique_ptr<BackendResult> OpenStreamingResult(BackendConnection* handle) override;
+  int64_t FetchMoreRows(BackendResult& result, int64_t maxRows) override;
+  bool ResultComplete(BackendResult& result) override;
+  int64_t ResultBytes(BackendResult& result) override;
   int64_t RowCount(BackendResult& result) override;
   std::vector<UniFieldDesc> DescribeFields(BackendResult& result) override;
   bool FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout, uint8_t* image,

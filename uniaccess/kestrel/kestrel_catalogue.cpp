@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "kestrel/components/engine.h"
@@ -23,6 +24,14 @@ namespace uniaccess::kestrelbackend {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Guards the registry and the dropped list: connections open, close and
+// follow catalogues from whichever thread runs their calls. Recursive:
+// the entry points call one another.
+std::recursive_mutex& RegistryLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
 
 // Catalogues by their directory (absolute, with the final "/").
 std::map<std::string, std::unique_ptr<KestrelCatalogue>>& Registry() {
@@ -116,6 +125,7 @@ KestrelCatalogue::KestrelCatalogue(std::string directory, std::string databaseNa
 KestrelCatalogue::~KestrelCatalogue() = default;
 
 KestrelCatalogue* KestrelCatalogue::Find(const std::string& directory) {
+  std::lock_guard lock(RegistryLock());
   const auto found = Registry().find(DirectoryKey(directory));
   return found != Registry().end() ? found->second.get() : nullptr;
 }
@@ -123,6 +133,7 @@ KestrelCatalogue* KestrelCatalogue::Find(const std::string& directory) {
 KestrelCatalogue& KestrelCatalogue::Open(const std::string& dataDirectory,
                                          const std::string& database,
                                          std::vector<TableProblem>& problems) {
+  std::lock_guard lock(RegistryLock());
   CheckSafeName(database, "database");
   const std::string directory = DatabaseDirectory(dataDirectory, database);
   if (KestrelCatalogue* open = Find(directory)) {
@@ -140,6 +151,7 @@ KestrelCatalogue& KestrelCatalogue::Open(const std::string& dataDirectory,
 }
 
 void KestrelCatalogue::Close(KestrelCatalogue& catalogue, std::vector<TableProblem>& problems) {
+  std::lock_guard lock(RegistryLock());
   if (catalogue.holds_ > 0)
     --catalogue.holds_;
   if (catalogue.holds_ > 0)
@@ -307,6 +319,7 @@ std::vector<std::string> KestrelCatalogue::EngineTables() {
 }
 
 void KestrelCatalogue::AfterStatement(const std::vector<std::string>& before) {
+  std::lock_guard lock(RegistryLock());
   const std::vector<std::string> after = EngineTables();
   std::vector<std::string> appeared;
   std::vector<std::string> went;
@@ -404,6 +417,7 @@ void KestrelCatalogue::CreateDatabase(const std::string& dataDirectory, std::str
 
 void KestrelCatalogue::DropDatabase(const std::string& dataDirectory, std::string_view name,
                                     bool ifExists) {
+  std::lock_guard lock(RegistryLock());
   CheckSafeName(name, "database");
   const std::string directory = DatabaseDirectory(dataDirectory, name);
   std::error_code error;

@@ -25,6 +25,15 @@ st_mysql* MysqlOf(BackendConnection* handle) {
   return connection != nullptr ? connection->Handle() : nullptr;
 }
 
+// The errors a statement or a fetch ends with when KILL QUERY stopped it:
+// the interruption itself, or the connection cut while rows were sent.
+bool IsInterruption(unsigned error) {
+  constexpr unsigned kQueryInterrupted = 1317;  // ER_QUERY_INTERRUPTED
+  constexpr unsigned kConnectionKilled = 1927;  // ER_CONNECTION_KILLED
+  constexpr unsigned kServerLost = 2013;        // CR_SERVER_LOST
+  return error == kQueryInterrupted || error == kConnectionKilled || error == kServerLost;
+}
+
 void EnsureLibraryInitialised() {
   static std::once_flag once;
   std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
@@ -42,16 +51,76 @@ st_mysql* NewConnectionObject() {
 
 }  // namespace
 
+MysqlConnection::MysqlConnection(st_mysql* mysql, ConnectParams params)
+    : mysql_(mysql), params_(std::move(params)) {
+  if (mysql_ != nullptr)
+    threadId_ = mysql_thread_id(mysql_);
+}
+
 MysqlConnection::~MysqlConnection() {
+  if (killer_ != nullptr)
+    mysql_close(killer_);
   if (mysql_ != nullptr) {
     mysql_close(mysql_);
   }
 }
 
+void MysqlConnection::BeginRun() {
+  cancelRequested_.store(false, std::memory_order_relaxed);
+  lastRunCancelled_.store(false, std::memory_order_relaxed);
+  running_.store(true, std::memory_order_release);
+}
+
+void MysqlConnection::EndRun(bool failed) {
+  if (!running_.exchange(false, std::memory_order_acq_rel))
+    return;
+  const bool requested = cancelRequested_.exchange(false, std::memory_order_acq_rel);
+  lastRunCancelled_.store(
+      failed && requested && mysql_ != nullptr && IsInterruption(mysql_errno(mysql_)),
+      std::memory_order_release);
+}
+
+void MysqlConnection::Cancel() {
+  if (!running_.load(std::memory_order_acquire) || threadId_ == 0)
+    return;
+  cancelRequested_.store(true, std::memory_order_release);
+  const std::string kill = "KILL QUERY " + std::to_string(threadId_);
+  std::lock_guard lock(killerMutex_);
+  // The kept connection may have been dropped by the server since: one
+  // fresh attempt then.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (killer_ == nullptr) {
+      killer_ = NewConnectionObject();
+      if (killer_ == nullptr)
+        return;
+      if (mysql_real_connect(killer_, params_.host.c_str(), params_.user.c_str(),
+                             params_.password.c_str(), nullptr, ConnectPort(params_.port), nullptr,
+                             0) == nullptr) {
+        mysql_close(killer_);
+        killer_ = nullptr;
+        return;
+      }
+    }
+    if (mysql_real_query(killer_, kill.data(), static_cast<unsigned long>(kill.size())) == 0)
+      return;
+    mysql_close(killer_);
+    killer_ = nullptr;
+  }
+}
+
+MysqlResult::MysqlResult(st_mysql_res* result, MysqlConnection* connection, unsigned columns)
+    : result_(result), connection_(connection), store_(std::make_unique<RowStore>(columns)) {
+  complete.store(false, std::memory_order_relaxed);
+}
+
 MysqlResult::~MysqlResult() {
   if (result_ != nullptr) {
+    // Of an unfinished streaming result this reads out the rows still
+    // coming; a cancelled one has none left.
     mysql_free_result(result_);
   }
+  if (store_ && !fetchEnded && connection_ != nullptr)
+    connection_->EndRun(true);
 }
 
 unsigned ConnectPort(const std::string& portText) {
@@ -129,7 +198,7 @@ bool MysqlBackend::Connect(std::unique_ptr<BackendConnection>& handle,
       return false;
     }
   }
-  handle = std::make_unique<MysqlConnection>(mysql);
+  handle = std::make_unique<MysqlConnection>(mysql, params);
   if (!params.database.empty() && mysql_select_db(mysql, params.database.c_str()) != 0) {
     return false;
   }
@@ -147,7 +216,7 @@ platform::StringList MysqlBackend::FirstColumnOf(BackendConnection* handle,
   if (mysql == nullptr || !Execute(handle, statement)) {
     return names;
   }
-  MysqlResult result(mysql_store_result(mysql));
+  MysqlResult result(StoreResult(handle));
   if (result.Handle() == nullptr) {
     return names;
   }
@@ -172,7 +241,7 @@ std::vector<Backend::ColumnType> MysqlBackend::ColumnTypes(BackendConnection* ha
   if (mysql == nullptr || !Execute(handle, "show columns from " + QuoteMysqlName(table))) {
     return columns;
   }
-  MysqlResult result(mysql_store_result(mysql));
+  MysqlResult result(StoreResult(handle));
   if (result.Handle() == nullptr || mysql_num_fields(result.Handle()) < 2) {
     return columns;
   }
@@ -199,7 +268,7 @@ std::vector<IndexInfo> MysqlBackend::ListIndexDetails(BackendConnection* handle,
   if (mysql == nullptr || !Execute(handle, "show indexes from " + QuoteMysqlName(table))) {
     return indexes;
   }
-  MysqlResult result(mysql_store_result(mysql));
+  MysqlResult result(StoreResult(handle));
   if (result.Handle() == nullptr) {
     return indexes;
   }
@@ -245,28 +314,66 @@ std::vector<IndexInfo> MysqlBackend::ListIndexDetails(BackendConnection* handle,
   return indexes;
 }
 
-bool MysqlBackend::Execute(BackendConnection* handle, std::string_view statement) {
+bool MysqlBackend::Send(BackendConnection* handle, std::string_view statement) {
   st_mysql* mysql = MysqlOf(handle);
-  if (mysql == nullptr) {
+  return mysql != nullptr && mysql_real_query(mysql, statement.data(),
+                                              static_cast<unsigned long>(statement.size())) == 0;
+}
+
+st_mysql_res* MysqlBackend::StoreResult(BackendConnection* handle) {
+  auto* connection = dynamic_cast<MysqlConnection*>(handle);
+  if (connection == nullptr || connection->Handle() == nullptr)
+    return nullptr;
+  st_mysql_res* result = mysql_store_result(connection->Handle());
+  connection->EndRun(result == nullptr);
+  return result;
+}
+
+namespace {
+
+// After the server answered a statement: the run ends now, unless rows
+// follow, which end it as they are read.
+void AnswerArrived(MysqlConnection& connection, bool succeeded) {
+  if (!succeeded)
+    connection.EndRun(true);
+  else if (mysql_field_count(connection.Handle()) == 0)
+    connection.EndRun(false);
+}
+
+}  // namespace
+
+bool MysqlBackend::Execute(BackendConnection* handle, std::string_view statement) {
+  auto* connection = dynamic_cast<MysqlConnection*>(handle);
+  if (connection == nullptr || connection->Handle() == nullptr)
     return false;
-  }
   DiscardPendingRows(handle);
-  return mysql_real_query(mysql, statement.data(), static_cast<unsigned long>(statement.size())) ==
-         0;
+  connection->BeginRun();
+  const bool sent = Send(handle, statement);
+  AnswerArrived(*connection, sent);
+  return sent;
 }
 
 bool MysqlBackend::StartStatement(BackendConnection* handle, std::string_view statement) {
-  st_mysql* mysql = MysqlOf(handle);
-  if (mysql == nullptr)
+  auto* connection = dynamic_cast<MysqlConnection*>(handle);
+  if (connection == nullptr || connection->Handle() == nullptr)
     return false;
+  st_mysql* mysql = connection->Handle();
   DiscardPendingRows(handle);
-  return mysql_send_query(mysql, statement.data(), static_cast<unsigned long>(statement.size())) ==
-         0;
+  // The run lasts until FinishStatement has the server's answer.
+  connection->BeginRun();
+  if (mysql_send_query(mysql, statement.data(), static_cast<unsigned long>(statement.size())) == 0)
+    return true;
+  connection->EndRun(true);
+  return false;
 }
 
 bool MysqlBackend::FinishStatement(BackendConnection* handle) {
-  st_mysql* mysql = MysqlOf(handle);
-  return mysql != nullptr && mysql_read_query_result(mysql) == 0;
+  auto* connection = dynamic_cast<MysqlConnection*>(handle);
+  if (connection == nullptr || connection->Handle() == nullptr)
+    return false;
+  const bool finished = mysql_read_query_result(connection->Handle()) == 0;
+  AnswerArrived(*connection, finished);
+  return finished;
 }
 
 int64_t MysqlBackend::AffectedRows(BackendConnection* handle) {
@@ -296,6 +403,8 @@ void MysqlBackend::DiscardPendingRows(BackendConnection* handle) {
       mysql_free_result(pending);
     }
   }
+  // The rows were the statement's last work: its run ends here.
+  dynamic_cast<MysqlConnection&>(*handle).EndRun(mysql_errno(mysql) != 0);
 }
 
 std::unique_ptr<BackendResult> MysqlBackend::OpenResult(BackendConnection* handle) {
@@ -303,15 +412,78 @@ std::unique_ptr<BackendResult> MysqlBackend::OpenResult(BackendConnection* handl
   if (mysql == nullptr) {
     throw platform::Exception("Connection not defined");
   }
-  MYSQL_RES* result = mysql_store_result(mysql);
+  // The rows arrive here: a cancel now stops their transfer.
+  MYSQL_RES* result = StoreResult(handle);
   if (result == nullptr) {
     throw platform::Exception(mysql_error(mysql));
   }
   return std::make_unique<MysqlResult>(result);
 }
 
+void MysqlBackend::Cancel(BackendConnection* handle) {
+  if (auto* connection = dynamic_cast<MysqlConnection*>(handle))
+    connection->Cancel();
+}
+
+bool MysqlBackend::LastRunCancelled(BackendConnection* handle) {
+  auto* connection = dynamic_cast<MysqlConnection*>(handle);
+  return connection != nullptr && connection->LastRunCancelled();
+}
+
+std::unique_ptr<BackendResult> MysqlBackend::OpenStreamingResult(BackendConnection* handle) {
+  auto* connection = dynamic_cast<MysqlConnection*>(handle);
+  if (connection == nullptr || connection->Handle() == nullptr) {
+    throw platform::Exception("Connection not defined");
+  }
+  st_mysql* mysql = connection->Handle();
+  MYSQL_RES* result = mysql_use_result(mysql);
+  if (result == nullptr) {
+    connection->EndRun(true);
+    throw platform::Exception(mysql_error(mysql));
+  }
+  // The statement's run goes on until the last row has arrived, the fetch
+  // failed or the result is destroyed: a cancel between two fetches still
+  // stops it.
+  return std::make_unique<MysqlResult>(result, connection, mysql_num_fields(result));
+}
+
+int64_t MysqlBackend::FetchMoreRows(BackendResult& result, int64_t maxRows) {
+  auto& mysqlResult = dynamic_cast<MysqlResult&>(result);
+  RowStore* store = mysqlResult.Store();
+  if (store == nullptr || mysqlResult.fetchEnded)
+    return 0;
+  MYSQL_RES* res = mysqlResult.Handle();
+  int64_t added = 0;
+  while (added < maxRows) {
+    MYSQL_ROW row = mysql_fetch_row(res);
+    if (row == nullptr) {
+      st_mysql* mysql = mysqlResult.Connection()->Handle();
+      const bool failed = mysql_errno(mysql) != 0;
+      mysqlResult.fetchEnded = true;
+      mysqlResult.complete.store(!failed, std::memory_order_release);
+      mysqlResult.Connection()->EndRun(failed);
+      break;
+    }
+    store->AppendRow(row, mysql_fetch_lengths(res));
+    ++added;
+  }
+  return added;
+}
+
+bool MysqlBackend::ResultComplete(BackendResult& result) {
+  return dynamic_cast<MysqlResult&>(result).complete.load(std::memory_order_acquire);
+}
+
+int64_t MysqlBackend::ResultBytes(BackendResult& result) {
+  const RowStore* store = dynamic_cast<MysqlResult&>(result).Store();
+  return store != nullptr ? static_cast<int64_t>(store->BytesHeld()) : -1;
+}
+
 int64_t MysqlBackend::RowCount(BackendResult& result) {
-  return static_cast<int64_t>(mysql_num_rows(dynamic_cast<MysqlResult&>(result).Handle()));
+  auto& mysqlResult = dynamic_cast<MysqlResult&>(result);
+  if (const RowStore* store = mysqlResult.Store())
+    return store->Count();
+  return static_cast<int64_t>(mysql_num_rows(mysqlResult.Handle()));
 }
 
 std::vector<UniFieldDesc> MysqlBackend::DescribeFields(BackendResult& result) {
@@ -368,11 +540,23 @@ bool MysqlBackend::BlobBytes(BackendResult& result, int64_t row, int field, std:
   auto& mysqlResult = dynamic_cast<MysqlResult&>(result);
   if (field < 0 || static_cast<size_t>(field) >= mysqlResult.sources.size())
     return false;
+  const unsigned column = mysqlResult.sources[static_cast<size_t>(field)].column;
+  if (const RowStore* store = mysqlResult.Store()) {
+    const uint8_t* stored = store->Row(row);
+    if (stored == nullptr)
+      return false;
+    std::string_view text;
+    RowStore::Cursor cursor(stored, store->Columns());
+    if (cursor.Value(column, text))
+      bytes.assign(text);
+    else
+      bytes.clear();
+    return true;
+  }
   MYSQL_ROW values = mysqlResult.SeekRow(row);
   unsigned long* lengths = mysql_fetch_lengths(mysqlResult.Handle());
   if (values == nullptr || lengths == nullptr)
     return false;
-  const unsigned column = mysqlResult.sources[static_cast<size_t>(field)].column;
   if (values[column] == nullptr)
     bytes.clear();
   else
@@ -380,21 +564,21 @@ bool MysqlBackend::BlobBytes(BackendResult& result, int64_t row, int field, std:
   return true;
 }
 
-bool MysqlBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout,
-                            uint8_t* image, std::string& problem) {
-  auto& mysqlResult = dynamic_cast<MysqlResult&>(result);
-  MYSQL_ROW values = mysqlResult.SeekRow(row);
-  unsigned long* lengths = mysql_fetch_lengths(mysqlResult.Handle());
-  if (values == nullptr || lengths == nullptr)
-    return false;
+namespace {
+
+// Converts one row into the record image; `valueOf(column, text)` gives a
+// column's text (columns asked in ascending order) and answers false for
+// NULL.
+template <typename ValueOf>
+void ConvertRow(const std::vector<MysqlResult::Source>& sources, const RecordLayout& layout,
+                uint8_t* image, std::string& problem, ValueOf&& valueOf) {
   layout.Clear(image);
-  const int count = std::min(layout.FieldCount(), static_cast<int>(mysqlResult.sources.size()));
+  const int count = std::min(layout.FieldCount(), static_cast<int>(sources.size()));
   for (int i = 0; i < count; ++i) {
-    const MysqlResult::Source& source = mysqlResult.sources[static_cast<size_t>(i)];
-    const char* value = values[source.column];
-    if (value == nullptr)
+    const MysqlResult::Source& source = sources[static_cast<size_t>(i)];
+    std::string_view text;
+    if (!valueOf(source.column, text))
       continue;  // NULL: 0, empty text, no date
-    const std::string_view text(value, lengths[source.column]);
     const FieldSlot& slot = layout.Slot(i);
     if (slot.IsBlob()) {
       layout.PutBlobReference(image, i, kBlobInResult);
@@ -431,6 +615,34 @@ bool MysqlBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayo
         break;
     }
   }
+}
+
+}  // namespace
+
+bool MysqlBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout,
+                            uint8_t* image, std::string& problem) {
+  auto& mysqlResult = dynamic_cast<MysqlResult&>(result);
+  if (const RowStore* store = mysqlResult.Store()) {
+    const uint8_t* stored = store->Row(row);
+    if (stored == nullptr)
+      return false;
+    RowStore::Cursor cursor(stored, store->Columns());
+    ConvertRow(
+        mysqlResult.sources, layout, image, problem,
+        [&cursor](unsigned column, std::string_view& text) { return cursor.Value(column, text); });
+    return true;
+  }
+  MYSQL_ROW values = mysqlResult.SeekRow(row);
+  unsigned long* lengths = mysql_fetch_lengths(mysqlResult.Handle());
+  if (values == nullptr || lengths == nullptr)
+    return false;
+  ConvertRow(mysqlResult.sources, layout, image, problem,
+             [values, lengths](unsigned column, std::string_view& text) {
+               if (values[column] == nullptr)
+                 return false;
+               text = std::string_view(values[column], lengths[column]);
+               return true;
+             });
   return true;
 }
 

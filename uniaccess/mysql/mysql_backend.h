@@ -1,12 +1,17 @@
 #pragma once
 // The MySQL/MariaDB backend over MariaDB Connector/C. Results are stored
-// whole on the client (mysql_store_result) and read by random row access.
+// whole on the client (mysql_store_result) and read by random row access;
+// streaming results read the server's rows one by one (mysql_use_result)
+// into a RowStore. Cancel sends KILL QUERY on a second connection.
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "uniaccess/backend.h"
+#include "uniaccess/row_store.h"
 
 struct st_mysql;
 struct st_mysql_res;
@@ -15,19 +20,65 @@ namespace uniaccess::mysql {
 
 class MysqlConnection : public BackendConnection {
  public:
-  explicit MysqlConnection(st_mysql* mysql) : mysql_(mysql) {}
+  explicit MysqlConnection(st_mysql* mysql, ConnectParams params = {});
   ~MysqlConnection() override;
   MysqlConnection(const MysqlConnection&) = delete;
   MysqlConnection& operator=(const MysqlConnection&) = delete;
   st_mysql* Handle() const { return mysql_; }
 
+  // ---- Cancel (see Backend::Cancel)
+  //
+  // The running call is stopped by KILL QUERY with this connection's thread
+  // id, sent on a second connection opened with the same parameters the
+  // first time it is needed and kept until this one closes (a cancel then
+  // costs one round trip). A call on the connection brackets itself with
+  // BeginRun and EndRun: a cancel counts only while a call runs, and the
+  // call counts as cancelled only when the server reported the
+  // interruption after the cancel. A statement that returns rows runs on
+  // until its rows are read (stored, streamed to the end or discarded):
+  // the server is still working while they come.
+
+  void BeginRun();
+  // Records the outcome of the run BeginRun started; `failed` when it
+  // failed or a fetch ended early. Nothing when no run is on.
+  void EndRun(bool failed);
+  // Any thread. Returns at once when nothing runs.
+  void Cancel();
+  bool LastRunCancelled() const { return lastRunCancelled_.load(std::memory_order_acquire); }
+
+  // BeginRun now, EndRun when it goes: failed unless Succeeded was called.
+  class RunScope {
+   public:
+    explicit RunScope(MysqlConnection& connection) : connection_(connection) {
+      connection_.BeginRun();
+    }
+    ~RunScope() { connection_.EndRun(failed_); }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+    void Succeeded() { failed_ = false; }
+
+   private:
+    MysqlConnection& connection_;
+    bool failed_ = true;
+  };
+
  private:
   st_mysql* mysql_;
+  ConnectParams params_;
+  unsigned long threadId_ = 0;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> cancelRequested_{false};
+  std::atomic<bool> lastRunCancelled_{false};
+  std::mutex killerMutex_;
+  st_mysql* killer_ = nullptr;  // guarded by killerMutex_
 };
 
 class MysqlResult : public BackendResult {
  public:
   explicit MysqlResult(st_mysql_res* result) : result_(result) {}
+  // A result whose rows arrive through FetchMoreRows from an unbuffered
+  // connector result of this connection.
+  MysqlResult(st_mysql_res* result, MysqlConnection* connection, unsigned columns);
   ~MysqlResult() override;
   MysqlResult(const MysqlResult&) = delete;
   MysqlResult& operator=(const MysqlResult&) = delete;
@@ -46,8 +97,17 @@ class MysqlResult : public BackendResult {
   // mysql_fetch_lengths; null past the end.
   char** SeekRow(int64_t row);
 
+  // Of a streaming result: its rows, the connection that sends them, and
+  // whether the server has sent the last one.
+  RowStore* Store() const { return store_.get(); }
+  MysqlConnection* Connection() const { return connection_; }
+  std::atomic<bool> complete{true};
+  bool fetchEnded = false;  // the worker's: no more fetching
+
  private:
   st_mysql_res* result_;
+  MysqlConnection* connection_ = nullptr;
+  std::unique_ptr<RowStore> store_;
 };
 
 inline constexpr unsigned kDefaultMysqlPort = 3306;
@@ -78,6 +138,12 @@ class MysqlBackend : public Backend {
   int64_t AffectedRows(BackendConnection* handle) override;
   void DiscardPendingRows(BackendConnection* handle) override;
   std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) override;
+  void Cancel(BackendConnection* handle) override;
+  bool LastRunCancelled(BackendConnection* handle) override;
+  std::unique_ptr<BackendResult> OpenStreamingResult(BackendConnection* handle) override;
+  int64_t FetchMoreRows(BackendResult& result, int64_t maxRows) override;
+  bool ResultComplete(BackendResult& result) override;
+  int64_t ResultBytes(BackendResult& result) override;
   int64_t RowCount(BackendResult& result) override;
   std::vector<UniFieldDesc> DescribeFields(BackendResult& result) override;
   bool FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout, uint8_t* image,
@@ -108,6 +174,12 @@ class MysqlBackend : public Backend {
                                const RowTextsSink& sink) override;
 
  private:
+  // Sends a statement without marking a run (the caller marks it and
+  // discards the rows a statement before left pending).
+  bool Send(BackendConnection* handle, std::string_view statement);
+  // mysql_store_result, which ends the run of the statement whose rows
+  // these are.
+  st_mysql_res* StoreResult(BackendConnection* handle);
   // Rows of a listing query, the first column of each; empty when it fails.
   platform::StringList FirstColumnOf(BackendConnection* handle, std::string_view statement);
 

@@ -45,7 +45,7 @@ Backend::CreateStatement MysqlBackend::ServerCreateStatement(BackendConnection* 
   st_mysql* mysql = MysqlOf(handle);
   if (mysql == nullptr || !Execute(handle, "SHOW CREATE TABLE " + QuoteMysqlName(table)))
     return statement;
-  const ResultHolder result(mysql_store_result(mysql));
+  const ResultHolder result(StoreResult(handle));
   if (!result || mysql_num_fields(result.get()) < 2)
     return statement;
   MYSQL_ROW row = mysql_fetch_row(result.get());
@@ -68,7 +68,7 @@ platform::StringList MysqlBackend::ListViews(BackendConnection* handle) {
                                    " where TABLE_SCHEMA = database() order by TABLE_NAME")) {
     return names;
   }
-  const ResultHolder result(mysql_store_result(mysql));
+  const ResultHolder result(StoreResult(handle));
   if (!result)
     return names;
   std::vector<MysqlView> views;
@@ -131,8 +131,14 @@ std::string MysqlBackend::DumpColumnExpression(const ColumnType& column) const {
 Backend::StreamOutcome MysqlBackend::StreamRowLiterals(BackendConnection* handle,
                                                        std::string_view statement,
                                                        const RowLiteralsSink& row) {
+  auto* connection = dynamic_cast<MysqlConnection*>(handle);
   st_mysql* mysql = MysqlOf(handle);
-  if (mysql == nullptr || !Execute(handle, statement))
+  if (mysql == nullptr)
+    return StreamOutcome::kFailed;
+  // A cancel stops the statement and the stream of its rows alike.
+  DiscardPendingRows(handle);
+  MysqlConnection::RunScope run(*connection);
+  if (!Send(handle, statement))
     return StreamOutcome::kFailed;
   // Rows come off the wire one at a time: memory stays flat however large
   // the table is.
@@ -175,23 +181,36 @@ Backend::StreamOutcome MysqlBackend::StreamRowLiterals(BackendConnection* handle
           break;
       }
     }
-    if (!row(literals))
+    if (!row(literals)) {
+      run.Succeeded();
       return StreamOutcome::kStopped;
+    }
   }
   // A stream cut by the server or the network ends like the last row.
-  return mysql_errno(mysql) != 0 ? StreamOutcome::kFailed : StreamOutcome::kDone;
+  if (mysql_errno(mysql) != 0)
+    return StreamOutcome::kFailed;
+  run.Succeeded();
+  return StreamOutcome::kDone;
 }
 
 Backend::StreamOutcome MysqlBackend::StreamRowTexts(BackendConnection* handle,
                                                     std::string_view statement,
                                                     const RowTextsSink& sink) {
+  auto* connection = dynamic_cast<MysqlConnection*>(handle);
   st_mysql* mysql = MysqlOf(handle);
-  if (mysql == nullptr || !Execute(handle, statement))
+  if (mysql == nullptr)
+    return StreamOutcome::kFailed;
+  DiscardPendingRows(handle);
+  MysqlConnection::RunScope run(*connection);
+  if (!Send(handle, statement))
     return StreamOutcome::kFailed;
   const ResultHolder result(mysql_use_result(mysql));
   if (!result) {
     // No result without an error: the statement returns no rows.
-    return mysql_field_count(mysql) == 0 ? StreamOutcome::kDone : StreamOutcome::kFailed;
+    if (mysql_field_count(mysql) != 0)
+      return StreamOutcome::kFailed;
+    run.Succeeded();
+    return StreamOutcome::kDone;
   }
   const unsigned columns = mysql_num_fields(result.get());
   MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
@@ -207,10 +226,15 @@ Backend::StreamOutcome MysqlBackend::StreamRowTexts(BackendConnection* handle,
       values[i] =
           row[i] == nullptr ? std::nullopt : std::optional(std::string_view(row[i], lengths[i]));
     }
-    if (sink.row && !sink.row(values))
+    if (sink.row && !sink.row(values)) {
+      run.Succeeded();
       return StreamOutcome::kStopped;
+    }
   }
-  return mysql_errno(mysql) != 0 ? StreamOutcome::kFailed : StreamOutcome::kDone;
+  if (mysql_errno(mysql) != 0)
+    return StreamOutcome::kFailed;
+  run.Succeeded();
+  return StreamOutcome::kDone;
 }
 
 }  // namespace uniaccess::mysql

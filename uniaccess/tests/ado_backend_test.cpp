@@ -14,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "dataset/fields.h"
 #include "platform/date_time.h"
@@ -371,6 +374,33 @@ TEST_F(AdoBackendTest, AnUnreachableSqlServerFailsWithTheDriversMessages) {
     EXPECT_GT(text.size(), std::string("ADO SQL ERROR \r\n").size()) << "the driver's messages";
     database_.Disconnect();
   }
+}
+
+TEST_F(AdoBackendTest, CancelStopsALongQueryAndTheConnectionRunsOn) {
+  ConnectOrFail();
+  BackendConnection* handle = database_.Handle();
+  std::atomic<bool> done{false};
+  bool executed = true;
+  std::thread worker([&] {
+    executed = Ado().Execute(handle,
+                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                             "WHERE n < 2000000000) SELECT COUNT(*) AS c FROM r");
+    done = true;
+  });
+  // A cancel before the statement has started does nothing: ask until it ends.
+  while (!done) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Ado().Cancel(handle);
+  }
+  worker.join();
+  EXPECT_FALSE(executed);
+  EXPECT_TRUE(Ado().LastRunCancelled(handle)) << Ado().LastError(handle);
+  Open("SELECT 1 AS one");
+  EXPECT_EQ(query_.RecordCount(), 1);
+  EXPECT_FALSE(Ado().LastRunCancelled(handle));
+  // A failure of its own is not a cancel.
+  EXPECT_FALSE(Ado().Execute(handle, "SELECT * FROM no_such_table"));
+  EXPECT_FALSE(Ado().LastRunCancelled(handle));
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ void TKestrelAOGroupBy::ProduceRows(const TRowSink& sink) {
     bool any = false;
     for (TKestrelNavigationResult found = input.First(); found == TKestrelNavigationResult::kFound;
          found = input.Next()) {
+      CheckCancelled();
       any = true;
       Accumulate();
     }
@@ -192,6 +193,7 @@ void TKestrelAOGroupBy::ProduceRows(const TRowSink& sink) {
     Accumulate();
     while ((found = input.Next()) == TKestrelNavigationResult::kFound &&
            SameGroup(stored, scratch)) {
+      CheckCancelled();
       Accumulate();
     }
     // Back onto the group's last row, which the produced row reads.

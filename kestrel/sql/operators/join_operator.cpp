@@ -202,6 +202,7 @@ void TKestrelAOJoin::ProduceRows(const TRowSink& sink) {
     bool stopped = false;
     for (TKestrelNavigationResult found = outerCursor.First();
          !stopped && found == TKestrelNavigationResult::kFound; found = outerCursor.Next()) {
+      CheckCancelled();
       bool nullKey = false;
       for (std::size_t i = 0; i < keys_.size(); ++i) {
         const int outerColumn = innerIsLeft_ ? keys_[i].second : keys_[i].first;
@@ -211,6 +212,7 @@ void TKestrelAOJoin::ProduceRows(const TRowSink& sink) {
       bool matched = false;
       if (!nullKey) {
         for (bool innerFound = probe_->First(); innerFound; innerFound = probe_->Next()) {
+          CheckCancelled();
           if (onCondition_ != nullptr && !onCondition_->EvaluateCondition()) {
             continue;
           }

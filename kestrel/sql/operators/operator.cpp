@@ -354,10 +354,11 @@ bool TKestrelAO::ConditionHolds() {
   return condition_ == nullptr || condition_->IsEmpty() || condition_->EvaluateCondition();
 }
 
-void TKestrelAO::ScanInput(TKestrelAO& input, const TRowSink& sink) {
+void TKestrelAO::ScanInput(TKestrelAO& input, const TRowSink& sink) const {
   TKestrelLocalCursor& cursor = input.RowCursor();
   for (TKestrelNavigationResult found = cursor.First(); found == TKestrelNavigationResult::kFound;
        found = cursor.Next()) {
+    CheckCancelled();
     if (!sink()) {
       return;
     }
@@ -578,6 +579,7 @@ void TKestrelAO::Materialize() {
   int64_t kept = 0;
   TKestrelVariant value;
   ProduceRows([&] {
+    CheckCancelled();
     if ((limitNow && rowLimit_ >= 0 && kept >= rowLimit_) || none) {
       return false;
     }

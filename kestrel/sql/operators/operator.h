@@ -27,6 +27,7 @@
 #include "kestrel/sql/expressions/expression.h"
 #include "kestrel/sql/expressions/select_list.h"
 #include "kestrel/storage/cursors/cursor.h"
+#include "kestrel/storage/cursors/session.h"
 
 namespace kestrel {
 
@@ -138,7 +139,13 @@ class TKestrelAO : public TKestrelExpressionOperator {
   // Materialises the produced rows into the result table.
   virtual void Materialize();
   // Asks an input for its rows, in its result's order.
-  static void ScanInput(TKestrelAO& input, const TRowSink& sink);
+  void ScanInput(TKestrelAO& input, const TRowSink& sink) const;
+  // Stops the statement when its session was asked to cancel it; called
+  // for every row an operator steps over.
+  void CheckCancelled() const {
+    if (context_.Session != nullptr)
+      context_.Session->CheckCancelled();
+  }
   // Adds the left input's visible columns as plain columns read from it by
   // number; hidden here when hide is set.
   void LinkInputColumns(bool hide);

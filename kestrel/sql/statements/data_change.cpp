@@ -373,6 +373,7 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
   try {
     for (TKestrelNavigationResult found = rows->First(); found == TKestrelNavigationResult::kFound;
          found = rows->Next()) {
+      cursor.Session().CheckCancelled();
       cursor.InitRecord(true);
       try {
         for (const auto& [from, to] : pairs) {
@@ -499,6 +500,7 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
     std::vector<std::vector<uint8_t>> bookmarks;
     for (TKestrelNavigationResult found = rows->First(); found == TKestrelNavigationResult::kFound;
          found = rows->Next()) {
+      rows->Session().CheckCancelled();
       bookmarks.push_back(rows->GetBookmark());
     }
     TKestrelCursorColumnSource source(*rows);
@@ -506,6 +508,7 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
       value->BindToCursor(&source);
     }
     for (const std::vector<uint8_t>& bookmark : bookmarks) {
+      rows->Session().CheckCancelled();
       if (!rows->GotoBookmark(bookmark)) {
         continue;
       }
@@ -585,6 +588,8 @@ void TKestrelSQLDelete::Execute(bool, bool&, bool) {
   rowsAffected_ = 0;
   TKestrelLocalCursor& rows = LiveRows(*Select);
   const int64_t count = rows.GetRecordCount();
+  // The deletion itself is one step that cannot stop half-way.
+  rows.Session().CheckCancelled();
   rows.DeleteVisibleRecords();
   rowsAffected_ = static_cast<int32_t>(count);
 }

@@ -8,6 +8,10 @@
 
 namespace kestrel {
 
+void TKestrelBaseSession::RaiseCancelled() {
+  throw EKestrelException("Statement cancelled", kStatementCancelled);
+}
+
 void TKestrelLocalSession::OpenDatabase(TKestrelDatabaseData& database) {
   std::lock_guard guard(lock_);
   if (database_ != nullptr) {

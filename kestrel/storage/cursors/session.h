@@ -5,6 +5,7 @@
 // sequence. The engine's databases live in memory, so a session never has
 // a transaction: StartTransaction is refused for them.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,9 @@
 namespace kestrel {
 
 class TKestrelDatabaseData;
+
+// The native error of a statement stopped by RequestCancel.
+inline constexpr int kStatementCancelled = 30401;
 
 class TKestrelSessionNamedObject {
  public:
@@ -41,6 +45,23 @@ class TKestrelBaseSession {
 
   int32_t SessionID() const { return sessionID_; }
 
+  // ---- Cancel
+  //
+  // Any thread may ask the statement running on the session to stop; the
+  // relational operators and the data-change loops look at the flag for
+  // every row they step over (a relaxed load: it costs next to nothing)
+  // and stop with "Statement cancelled" (kStatementCancelled). A statement
+  // that changes data puts back what it changed before it stops. The
+  // caller clears the flag before the next statement starts.
+  void RequestCancel() { cancelRequested_.store(true, std::memory_order_relaxed); }
+  void ClearCancel() { cancelRequested_.store(false, std::memory_order_relaxed); }
+  bool CancelRequested() const { return cancelRequested_.load(std::memory_order_relaxed); }
+  // Raises "Statement cancelled" when a cancel was asked for.
+  void CheckCancelled() const {
+    if (CancelRequested())
+      RaiseCancelled();
+  }
+
   // "Cannot create database. Database is already open" (10920) when one is.
   virtual void OpenDatabase(TKestrelDatabaseData& database) = 0;
   virtual void CloseDatabase() = 0;
@@ -57,7 +78,10 @@ class TKestrelBaseSession {
   virtual int64_t GetSequenceLastValue(const std::string& sequenceName) const = 0;
 
  private:
+  [[noreturn]] static void RaiseCancelled();
+
   int32_t sessionID_;
+  std::atomic<bool> cancelRequested_{false};
 };
 
 class TKestrelLocalSession : public TKestrelBaseSession {

@@ -50,6 +50,7 @@ class BackgroundBackend : public Backend {
   // Cancel stops a fetch on the connection that opened the result.
   int64_t FetchMoreRows(BackendResult& result, int64_t maxRows) override;
   bool ResultComplete(BackendResult& result) override { return inner_.ResultComplete(result); }
+  int64_t ResultBytes(BackendResult& result) override { return inner_.ResultBytes(result); }
 
   int64_t RowCount(BackendResult& result) override { return inner_.RowCount(result); }
   std::vector<UniFieldDesc> DescribeFields(BackendResult& result) override {

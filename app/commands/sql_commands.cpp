@@ -41,10 +41,13 @@ std::string EditorLines(std::string text) {
 }
 
 // Whether the user cancelled the query's last run: told as such, neither as
-// an error nor as done, even when the server answered (a sleep cut short).
-bool WasCancelled(uniaccess::TUniSQLQuery& query) {
-  return query.Database() != nullptr && LastRunCancelled(*query.Database());
+// an error nor as done.
+bool WasCancelled(const uniaccess::TUniSQLQuery& query) {
+  return query.LastRunCancelled();
 }
+
+// Rows read from the server in one step of a result's background fetch.
+constexpr int64_t kFetchStep = 4096;
 
 }  // namespace
 
@@ -109,7 +112,11 @@ void SqlCommands::RunSqlText(const std::string& text) {
   const std::optional<std::string> failure = CaughtFailure([&] {
     if (!executed) {
       host_.MarkOrderedColumn(-1);
+      // The grid shows the first rows while the rest arrive; other opens
+      // of Q1 (refresh, ordering) read their result whole.
+      query.SetStreaming(true);
       query.Open();
+      query.SetStreaming(false);
       if (WasCancelled(query)) {
         query.Close();
         host_.SetRowCountText({});
@@ -124,8 +131,8 @@ void SqlCommands::RunSqlText(const std::string& text) {
         return;
       }
       host_.ShowResultGrid();
-      host_.AddLogLine(TranslateText("query opened"));
       host_.SetRowCountText(std::to_string(query.RecordCount()));
+      FetchRestOfResult(text);
     } else {
       query.ExecSQL();
       host_.HideResultGrid();
@@ -137,6 +144,55 @@ void SqlCommands::RunSqlText(const std::string& text) {
   if (failure) {
     ReportFailure(&host_, *failure, kSqlError);
   }
+}
+
+void SqlCommands::FetchRestOfResult(const std::string& text) {
+  uniaccess::TUniSQLQuery* query = &host_.Components().Q1;
+  uniaccess::TUniSQLDatabase* database = query->Database();
+  const auto finished = [this, query, text] {
+    // A failure that ended the fetch is shown here; the rows that arrived
+    // before it stay.
+    query->PublishArrivedRows();
+    const std::string rows = std::to_string(query->RecordCount());
+    host_.SetRowCountText(rows);
+    if (query->FetchCancelled() && query->RecordCount() == 0) {
+      host_.AddLogLine(CancelledStatementText(text));
+    } else if (query->FetchCancelled()) {
+      host_.AddLogLine(CancelledStatementText(text) + " (" + TranslateText("partial result") +
+                       ": " + rows + " " + TranslateText("rows") + ")");
+    } else if (!query->AllRowsArrived()) {
+      host_.AddLogLine(kSqlError);
+    } else {
+      host_.AddLogLine(TranslateText("query opened"));
+    }
+  };
+  // The first step here: a small result is then complete, and the command
+  // ends as it always has, with the whole result shown and logged. A step
+  // short of what it asked for has met the end, which the next one tells.
+  if (query->FetchMoreRows(kFetchStep) < kFetchStep)
+    query->FetchMoreRows(kFetchStep);
+  if (query->FetchEnded()) {
+    finished();
+    return;
+  }
+  query->PublishArrivedRows();
+  host_.SetRowCountText(std::to_string(query->RecordCount()));
+  host_.RunInBackground(
+      [query] {
+        while (query->FetchMoreRows(kFetchStep) > 0) {
+        }
+      },
+      [database] {
+        uniaccess::Backend* backend = database->ActiveBackend();
+        if (backend != nullptr && database->Handle() != nullptr)
+          backend->Cancel(database->Handle());
+      },
+      [this, query] {
+        query->PublishArrivedRows();
+        host_.SetRowCountText(std::to_string(query->RecordCount()));
+        return static_cast<int64_t>(query->RecordCount());
+      },
+      finished);
 }
 
 BatchResult SqlCommands::RunBatchFile(platform::SharedTextFile& file,

@@ -37,6 +37,9 @@ class SqlCommands {
   bool RunStartupBatch(const std::string& fileName);
 
  private:
+  // Q1 was opened streaming: the rest of its rows arrive in the background
+  // while the grid shows those it holds; the log tells how it ended.
+  void FetchRestOfResult(const std::string& text);
   // Closes Q1 and points DB1 at the toolbar's database; false (logged)
   // when the server was not reached.
   bool PrepareMainConnection();

@@ -350,7 +350,7 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
     session.Ran(lines);
     // A cancelled statement may still end without an error (a sleep cut
     // short): what follows it does not run either way.
-    if (query.Database() != nullptr && LastRunCancelled(*query.Database())) {
+    if (query.LastRunCancelled()) {
       throw DumpCancelled("The batch run was cancelled after " +
                           std::to_string(result.statementsRun - 1) + " statements");
     }

@@ -7,8 +7,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -210,7 +212,9 @@ TEST_F(MainWindowBackground, CancelInTheProgressDialogStopsADatabaseDump) {
       return;
     poll->stop();
     cancelled = true;
-    progress->cancel();
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
   });
   poll->start();
   Trigger("Export2");
@@ -225,6 +229,76 @@ TEST_F(MainWindowBackground, CancelInTheProgressDialogStopsADatabaseDump) {
   EXPECT_EQ(LastLogLine(), "query opened");
   QAbstractItemModel* grid = window.DBGrid->model();
   EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), "400000");
+}
+
+TEST_F(MainWindowBackground, AMillionRowsShowAsTheyArriveAndCanBeCancelledHalfWay) {
+  TFormBrindle& window = StartConnected();
+  constexpr int kTotal = 1000000;
+  Run("create table d (n int)");
+  Run("insert into d with recursive seq(n) as (select 0 union all select n + 1 from seq "
+      "where n < 999) select n from seq");
+  // The digest keeps the server busy long enough for a cancel to reach it
+  // before it has sent every row.
+  const std::string million =
+      "select a.n * 1000 + b.n as id, md5(a.n * 1000 + b.n) as label from d a cross join d b";
+  uniaccess::TUniSQLQuery& query = window.Components().Q1;
+
+  // Cancelled once the first rows show.
+  int shownWhileRunning = -1;
+  auto* poll = new QTimer(window_.get());
+  poll->setInterval(2);
+  QObject::connect(poll, &QTimer::timeout, poll, [&] {
+    if (!window.Runner().Busy() || !query.Active() || query.RecordCount() == 0)
+      return;
+    poll->stop();
+    shownWhileRunning = query.RecordCount();
+    window.SBCancel->click();
+  });
+  poll->start();
+  RunEditorSql(million);
+  // The command returned with the first rows; the rest arrive meanwhile.
+  window.Runner().WaitUntilIdle();
+  poll->stop();
+  ASSERT_GT(shownWhileRunning, 0) << "no rows showed while the result arrived";
+  EXPECT_LT(shownWhileRunning, kTotal);
+  const int kept = query.RecordCount();
+  EXPECT_GE(kept, shownWhileRunning);
+  EXPECT_LT(kept, kTotal) << "the cancel came after every row had arrived";
+  EXPECT_TRUE(query.FetchCancelled());
+  EXPECT_EQ(window.DBGrid->model()->rowCount(), kept);
+  EXPECT_EQ(StdText(window.EditRowNo->text()), std::to_string(kept));
+  EXPECT_EQ(LastLogLine(), "Cancelled: " + million.substr(0, 60) +
+                               " (partial result: " + std::to_string(kept) + " rows)");
+  EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  // The rows kept are readable, the first one as it came.
+  QAbstractItemModel* grid = window.DBGrid->model();
+  const QString firstId = grid->data(grid->index(0, 0)).toString();
+  EXPECT_EQ(grid->data(grid->index(0, 1)).toString(),
+            QCryptographicHash::hash(firstId.toUtf8(), QCryptographicHash::Md5).toHex());
+
+  // Again, uncancelled: Ctrl+End in the grid waits for the last row.
+  int rowsBeforeEnd = -1;
+  poll = new QTimer(window_.get());
+  poll->setInterval(2);
+  QObject::connect(poll, &QTimer::timeout, poll, [&] {
+    if (!window.Runner().Busy() || !query.Active() || query.RecordCount() == 0)
+      return;
+    poll->stop();
+    rowsBeforeEnd = query.RecordCount();
+    window.DBGrid->setFocus();
+    window.DBGrid->setCurrentIndex(window.DBGrid->model()->index(0, 0));
+    QTest::keyClick(window.DBGrid, Qt::Key_End, Qt::ControlModifier);
+  });
+  poll->start();
+  RunEditorSql(million);
+  window.Runner().WaitUntilIdle();
+  poll->stop();
+  ASSERT_GT(rowsBeforeEnd, 0);
+  EXPECT_LT(rowsBeforeEnd, kTotal);
+  EXPECT_EQ(query.RecordCount(), kTotal);
+  EXPECT_EQ(window.DBGrid->currentIndex().row(), kTotal - 1);
+  EXPECT_EQ(LastLogLine(), "query opened");
+  EXPECT_EQ(StdText(window.EditRowNo->text()), std::to_string(kTotal));
 }
 
 }  // namespace

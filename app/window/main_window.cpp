@@ -326,7 +326,8 @@ void TFormBrindle::BuildToolbar() {
   CBDatabase = new QComboBox(PanelTop);
   CBDatabase->setObjectName("CBDatabase");
   CBDatabase->setEditable(true);
-  CBDatabase->setMinimumWidth(160);
+  // Narrow enough that the toolbar, Cancel included, fits a small screen.
+  CBDatabase->setMinimumWidth(120);
   CBSQLmode = new QComboBox(PanelTop);
   CBSQLmode->setObjectName("CBSQLmode");
   for (const char* mode : uniaccess::SqlModeNames()) {

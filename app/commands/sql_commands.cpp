@@ -57,7 +57,7 @@ std::string CancelledStatementText(std::string_view statement) {
   std::size_t bytes = 0;
   for (std::size_t shown = 0; shown < kShownCharacters && bytes < text.size(); ++shown)
     bytes += platform::Utf8SequenceLength(text, bytes);
-  std::string line = TranslateText("Cancelled: ") + std::string(text.substr(0, bytes));
+  std::string line = TranslateText("Cancelled:") + " " + std::string(text.substr(0, bytes));
   // One log line, whatever the statement's layout.
   for (char& character : line) {
     if (character == '\r' || character == '\n' || character == '\t')

@@ -135,7 +135,11 @@ class Backend {
   // another thread than the one running Execute, OpenResult, FetchMoreRows
   // or a stream on the connection; returns at once. The stopped call fails
   // (or a fetch ends early) and LastRunCancelled then answers true. Does
-  // nothing when nothing runs.
+  // nothing when nothing runs. A statement that returns rows runs until its
+  // rows have been read (OpenResult, a streaming result's last row or its
+  // destruction, DiscardPendingRows): a server that sends the columns
+  // first reports the interruption with the rows, so a cancelled open
+  // fails in OpenResult rather than in Execute.
   virtual void Cancel(BackendConnection*) {}
   // Whether the last call on the connection ended because of Cancel.
   virtual bool LastRunCancelled(BackendConnection*) { return false; }

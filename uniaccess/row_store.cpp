@@ -42,6 +42,14 @@ uint64_t GetVarint(const uint8_t*& in) {
 RowStore::RowStore(unsigned columns) : columns_(columns) {}
 
 uint8_t* RowStore::Reserve(size_t bytes) {
+  // A large row gets a block of its own size, and the block being filled
+  // stays open for the rows after it: starting a new shared block for it
+  // would leave up to a block's worth unused behind every such row.
+  if (bytes > kLargestBlock / 4) {
+    blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(bytes));
+    bytesHeld_.fetch_add(bytes, std::memory_order_relaxed);
+    return blocks_.back().get();
+  }
   if (bytes > blockLeft_) {
     const size_t size = std::max(nextBlockSize_, bytes);
     nextBlockSize_ = std::min(nextBlockSize_ * 2, kLargestBlock);

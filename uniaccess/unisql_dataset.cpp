@@ -105,6 +105,16 @@ std::unique_ptr<BackendResult> Tunisqldataset::RunForResult(BackendConnection* h
     if (executed)
       ShowRunFailure(*backend, handle);
     return nullptr;
+  } catch (const std::exception& error) {
+    // Reading the rows failed on the client (out of memory, an engine
+    // error while copying them): shown as the failure it is.
+    if (!executed)
+      return nullptr;
+    if (backend->LastRunCancelled(handle))
+      lastRunCancelled_ = true;
+    else
+      Show(error.what());
+    return nullptr;
   }
 }
 
@@ -170,7 +180,12 @@ int64_t Tunisqldataset::FetchMoreRows(int64_t maxRows) {
     return added;
   const bool complete = fetchBackend_->ResultComplete(*result_);
   if (!complete) {
-    if (fetchBackend_->LastRunCancelled(handle_)) {
+    if (database_ == nullptr || database_->Handle() != handle_) {
+      // The connection closed (or was made anew) under the result, which
+      // keeps the rows that arrived; the old connection is gone.
+      fetchError_ = kNotConnected;
+      fetchFailed_.store(true, std::memory_order_release);
+    } else if (fetchBackend_->LastRunCancelled(handle_)) {
       fetchCancelled_.store(true, std::memory_order_release);
     } else {
       fetchError_ = fetchBackend_->LastError(handle_);

@@ -39,6 +39,38 @@ platform::StringList FirstColumnOf(TADOConnection& connection, const std::string
 
 }  // namespace
 
+AdoConnectionHandle::~AdoConnectionHandle() {
+  // Before the connection's handle goes with its member.
+  results.DetachAll();
+}
+
+AdoResult::AdoResult(std::unique_ptr<TADOQuery> query, AdoConnectionHandle& connection)
+    : query_(std::move(query)),
+      fields_(query_->Fields()),
+      connection_(&connection),
+      store_(std::make_unique<RowStore>(static_cast<unsigned>(fields_.size()))),
+      link_(std::make_unique<OpenResults::Link>(connection.results, *this)) {
+  complete.store(!query_->Fetching(), std::memory_order_relaxed);
+  fetchEnded = !query_->Fetching();
+}
+
+AdoResult::~AdoResult() {
+  if (link_)
+    link_->Leave([this] { EndFetch(); });
+}
+
+void AdoResult::EndFetch() {
+  if (query_ && connection_ != nullptr) {
+    // A statement whose rows are still coming is stopped rather than read
+    // out: SQLFreeHandle waits for nothing then.
+    if (query_->Fetching())
+      connection_->connection.Cancel();
+    query_->Close();
+  }
+  fetchEnded = true;
+  connection_ = nullptr;
+}
+
 bool AdoResult::MoveTo(int64_t row) {
   TADOQuery& query = *query_;
   const int64_t count = query.RecordCount();
@@ -193,9 +225,10 @@ bool AdoBackend::Execute(BackendConnection* handle, std::string_view statement) 
       ado->affectedRows = connection.RowsAffected();
       return true;
     }
+    // The rows are read by OpenResult or a streaming result's fetches.
     auto query = std::make_unique<TADOQuery>(connection);
     query->SetSQL(rewritten.text);
-    query->Open();
+    query->Start();
     ado->affectedRows = connection.RowsAffected();
     ado->pending = std::move(query);
     return true;
@@ -239,19 +272,86 @@ std::unique_ptr<BackendResult> AdoBackend::OpenResult(BackendConnection* handle)
       errorText_ = AdoErrorText({"The statement returned no rows"});
     throw platform::Exception(errorText_);
   }
-  ado->pending->First();
-  return std::make_unique<AdoResult>(std::move(ado->pending));
+  std::unique_ptr<TADOQuery> query = std::move(ado->pending);
+  try {
+    query->FetchAll();
+  } catch (const EAdoError&) {
+    RowsFailed(*ado);
+    throw platform::Exception(errorText_);
+  }
+  query->First();
+  return std::make_unique<AdoResult>(std::move(query));
+}
+
+void AdoBackend::RowsFailed(AdoConnectionHandle& ado) {
+  ado.lastRunCancelled = ado.connection.CancelReachedLastStatement();
+  errorText_ = AdoErrorText(ado.connection.Errors());
+}
+
+std::unique_ptr<BackendResult> AdoBackend::OpenStreamingResult(BackendConnection* handle) {
+  AdoConnectionHandle* ado = AdoOf(handle);
+  if (ado == nullptr || !ado->pending) {
+    if (errorText_.empty())
+      errorText_ = AdoErrorText({"The statement returned no rows"});
+    throw platform::Exception(errorText_);
+  }
+  ado->connection.SetStepping();
+  return std::make_unique<AdoResult>(std::move(ado->pending), *ado);
+}
+
+int64_t AdoBackend::FetchMoreRows(BackendResult& result, int64_t maxRows) {
+  auto& adoResult = dynamic_cast<AdoResult&>(result);
+  RowStore* store = adoResult.Store();
+  AdoConnectionHandle* ado = adoResult.Connection();
+  if (store == nullptr || ado == nullptr || adoResult.fetchEnded)
+    return 0;
+  try {
+    const int64_t read = adoResult.Query().FetchRows(
+        maxRows, [store](const std::vector<std::optional<std::string>>& row) {
+          store->BeginRow();
+          for (const std::optional<std::string>& value : row) {
+            if (value)
+              store->AddValue(*value);
+            else
+              store->AddNull();
+          }
+          store->EndRow();
+        });
+    if (!adoResult.Query().Fetching()) {
+      adoResult.complete.store(true, std::memory_order_release);
+      adoResult.EndFetch();
+    }
+    return read;
+  } catch (const EAdoError&) {
+    // The rows that arrived before the failure (or the cancel) stay.
+    RowsFailed(*ado);
+    adoResult.EndFetch();
+    return 0;
+  }
+}
+
+bool AdoBackend::ResultComplete(BackendResult& result) {
+  return dynamic_cast<AdoResult&>(result).complete.load(std::memory_order_acquire);
+}
+
+int64_t AdoBackend::ResultBytes(BackendResult& result) {
+  const RowStore* store = dynamic_cast<AdoResult&>(result).Store();
+  return store != nullptr ? static_cast<int64_t>(store->BytesHeld()) : -1;
 }
 
 int64_t AdoBackend::RowCount(BackendResult& result) {
-  return dynamic_cast<AdoResult&>(result).Query().RecordCount();
+  auto& adoResult = dynamic_cast<AdoResult&>(result);
+  if (const RowStore* store = adoResult.Store())
+    return store->Count();
+  return adoResult.Query().RecordCount();
 }
 
 std::vector<UniFieldDesc> AdoBackend::DescribeFields(BackendResult& result) {
   auto& adoResult = dynamic_cast<AdoResult&>(result);
   std::vector<UniFieldDesc> descs;
   adoResult.sources.clear();
-  const std::vector<TAdoField>& fields = adoResult.Query().Fields();
+  const std::vector<TAdoField>& fields =
+      adoResult.Store() != nullptr ? adoResult.Fields() : adoResult.Query().Fields();
   for (size_t index = 0; index < fields.size(); ++index) {
     descs.push_back(DescribeAdoField(fields[index]));
     adoResult.sources.push_back(static_cast<int>(index));
@@ -262,6 +362,22 @@ std::vector<UniFieldDesc> AdoBackend::DescribeFields(BackendResult& result) {
 bool AdoBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout,
                           uint8_t* image, std::string& problem) {
   auto& adoResult = dynamic_cast<AdoResult&>(result);
+  if (const RowStore* store = adoResult.Store()) {
+    // Any thread, below the count it saw: the store alone.
+    const uint8_t* stored = store->Row(row);
+    if (stored == nullptr)
+      return false;
+    layout.Clear(image);
+    RowStore::Cursor cursor(stored, store->Columns());
+    const int count = std::min(layout.FieldCount(), static_cast<int>(adoResult.sources.size()));
+    std::string_view value;
+    for (int index = 0; index < count; ++index) {
+      const auto column = static_cast<unsigned>(adoResult.sources[static_cast<size_t>(index)]);
+      if (cursor.Value(column, value))
+        PutAdoValue(layout, image, index, value, problem);
+    }
+    return true;
+  }
   if (!adoResult.MoveTo(row)) {
     errorText_ = AdoErrorText({"Row " + std::to_string(row + 1) + " is not in the result"});
     return false;
@@ -280,8 +396,20 @@ bool AdoBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayout
 bool AdoBackend::BlobBytes(BackendResult& result, int64_t row, int field, std::string& bytes) {
   auto& adoResult = dynamic_cast<AdoResult&>(result);
   if (field < 0 || static_cast<size_t>(field) >= adoResult.sources.size() ||
-      !adoResult.MoveTo(row)) {
+      (adoResult.Store() == nullptr && !adoResult.MoveTo(row))) {
     return false;
+  }
+  if (const RowStore* store = adoResult.Store()) {
+    const uint8_t* stored = store->Row(row);
+    if (stored == nullptr)
+      return false;
+    RowStore::Cursor cursor(stored, store->Columns());
+    std::string_view value;
+    if (cursor.Value(static_cast<unsigned>(adoResult.sources[static_cast<size_t>(field)]), value))
+      bytes.assign(value);
+    else
+      bytes.clear();
+    return true;
   }
   bytes = adoResult.Query().Value(adoResult.sources[static_cast<size_t>(field)]).value_or("");
   return true;

@@ -3,7 +3,12 @@
 // this folder. Statements are rewritten from the client's MySQL flavour
 // (dialect/mssql_rewrite.h); failures read "ADO SQL ERROR " and the
 // descriptions of the connection's error collection. Results are held whole
-// by their query and reached by stepping it to the row asked for.
+// by their query and reached by stepping it to the row asked for; a
+// streaming result reads its rows in steps (SQLFetch) into a RowStore.
+//
+// A statement that returns rows runs from Execute until its last row has
+// been read (OpenResult, or a streaming result's last fetch): a Cancel
+// until then stops it, and the call reading the rows fails.
 //
 // The provider comes from "ADO.INI" (ado_ini.h); the SQL Server providers
 // go through FreeTDS, any other names an ODBC driver, which is how the
@@ -17,6 +22,8 @@
 #include "uniaccess/ado/ado_connection.h"
 #include "uniaccess/ado/ado_query.h"
 #include "uniaccess/backend.h"
+#include "uniaccess/open_results.h"
+#include "uniaccess/row_store.h"
 
 namespace uniaccess::ado {
 
@@ -28,22 +35,52 @@ class AdoConnectionHandle : public BackendConnection {
   // The rows of the last statement that returned some, until OpenResult.
   std::unique_ptr<TADOQuery> pending;
   int64_t affectedRows = -1;
-  // Whether the last Execute failed because Cancel stopped it.
+  // Whether the last call failed because Cancel stopped it.
   std::atomic<bool> lastRunCancelled{false};
+  // The streaming results still reading through the connection; they are
+  // detached before it closes.
+  OpenResults results;
+
+  ~AdoConnectionHandle() override;
 };
 
-class AdoResult : public BackendResult {
+class AdoResult : public BackendResult, public DetachableResult {
  public:
   explicit AdoResult(std::unique_ptr<TADOQuery> query) : query_(std::move(query)) {}
+  // A result whose rows are still with the driver, read by FetchMoreRows.
+  AdoResult(std::unique_ptr<TADOQuery> query, AdoConnectionHandle& connection);
+  ~AdoResult() override;
+  AdoResult(const AdoResult&) = delete;
+  AdoResult& operator=(const AdoResult&) = delete;
   TADOQuery& Query() { return *query_; }
   // Steps the query to the row (0-based); false when there is no such row.
   bool MoveTo(int64_t row);
   // The query column of each dataset field.
   std::vector<int> sources;
+  // The columns as the query described them (kept for a streaming result
+  // whose query went with its connection).
+  const std::vector<TAdoField>& Fields() const { return fields_; }
+
+  // Of a streaming result: the rows that arrived, the connection they
+  // come through (null once detached), whether the last one has arrived.
+  RowStore* Store() const { return store_.get(); }
+  AdoConnectionHandle* Connection() const { return connection_; }
+  std::atomic<bool> complete{true};
+  bool fetchEnded = false;  // the fetching thread's
+
+  // The connection closes first: the statement goes (stopped when its rows
+  // were still coming), the rows that arrived stay.
+  void DetachFromConnection() override { EndFetch(); }
+  // Ends the fetch: frees the driver's statement, keeps the rows.
+  void EndFetch();
 
  private:
   std::unique_ptr<TADOQuery> query_;
+  std::vector<TAdoField> fields_;
   int64_t position_ = 0;  // the row the query stands on
+  AdoConnectionHandle* connection_ = nullptr;
+  std::unique_ptr<RowStore> store_;
+  std::unique_ptr<OpenResults::Link> link_;
 };
 
 // "ADO SQL ERROR " + CR LF, then each description followed by CR LF.
@@ -72,6 +109,10 @@ class AdoBackend : public Backend {
   // whole while it runs, so a cancel stops the fetch too).
   void Cancel(BackendConnection* handle) override;
   bool LastRunCancelled(BackendConnection* handle) override;
+  std::unique_ptr<BackendResult> OpenStreamingResult(BackendConnection* handle) override;
+  int64_t FetchMoreRows(BackendResult& result, int64_t maxRows) override;
+  bool ResultComplete(BackendResult& result) override;
+  int64_t ResultBytes(BackendResult& result) override;
   int64_t RowCount(BackendResult& result) override;
   std::vector<UniFieldDesc> DescribeFields(BackendResult& result) override;
   bool FetchRow(BackendResult& result, int64_t row, const RecordLayout& layout, uint8_t* image,
@@ -96,6 +137,9 @@ class AdoBackend : public Backend {
                               const UniFieldDesc& column) const override;
 
  private:
+  // Records why reading a result's rows failed (a cancel or an error).
+  void RowsFailed(AdoConnectionHandle& ado);
+
   // The text of the statement being run; LastError reads it.
   std::string errorText_;
 };

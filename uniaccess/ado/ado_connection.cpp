@@ -32,6 +32,22 @@ void TADOConnection::SetRunningStatement(void* statement) {
   if (statement != nullptr)
     cancelled_.store(false, std::memory_order_release);
   running_ = statement;
+  stepping_ = false;
+  stepCancel_ = false;
+}
+
+void TADOConnection::SetStepping() {
+  std::lock_guard<std::mutex> lock(runningMutex_);
+  stepping_ = running_ != nullptr;
+}
+
+bool TADOConnection::TakeStepCancel() {
+  std::lock_guard<std::mutex> lock(runningMutex_);
+  if (!stepCancel_)
+    return false;
+  stepCancel_ = false;
+  cancelled_.store(true, std::memory_order_release);
+  return true;
 }
 
 void TADOConnection::Fail(std::vector<std::string> errors) {
@@ -249,7 +265,11 @@ std::vector<PrimaryKeyRow> TADOConnection::OpenPrimaryKeySchema(std::string_view
 
 void TADOConnection::Cancel() {
   std::lock_guard<std::mutex> lock(runningMutex_);
-  if (running_ != nullptr && Succeeded(SQLCancel(running_)))
+  if (running_ == nullptr)
+    return;
+  if (stepping_)
+    stepCancel_ = true;
+  else if (Succeeded(SQLCancel(running_)))
     cancelled_.store(true, std::memory_order_release);
 }
 

@@ -119,6 +119,15 @@ class TADOConnection {
   // that Cancel reaches it. A statement stays running while its rows are
   // fetched.
   void SetRunningStatement(void* statement);
+  // For TADOQuery: the running statement's rows are read in steps by a
+  // streaming result, until the statement ends. Cancel then only asks, and
+  // the fetch stops before its next row (TakeStepCancel): SQLCancel under
+  // a fetch on another thread is not safe with every driver (SQLite's
+  // corrupts the heap).
+  void SetStepping();
+  // Whether a Cancel asked the stepping fetch to stop; the statement then
+  // counts as cancelled.
+  bool TakeStepCancel();
   // For TADOQuery: the rows its statement changed.
   void SetRowsAffected(int64_t rows) { rowsAffected_ = rows; }
   // For TADOQuery: replaces the error collection and raises its first entry.
@@ -139,6 +148,8 @@ class TADOConnection {
   std::vector<std::string> errors_;
   std::mutex runningMutex_;
   void* running_ = nullptr;  // SQLHSTMT
+  bool stepping_ = false;    // guarded by runningMutex_
+  bool stepCancel_ = false;  // guarded by runningMutex_
   std::atomic<bool> cancelled_{false};
 };
 

@@ -171,6 +171,11 @@ std::string ToDriverConnectionString(std::string_view adoConnectionString) {
       add(item.key, item.value);
     }
   }
+  // SQLite's driver reads every row of a query in SQLExecDirect unless told
+  // to step: a streaming result (and a cancel while its rows come) needs
+  // the rows read one SQLFetch at a time.
+  if (sqlite && ConnectionValue(items, "StepAPI").empty())
+    add("StepAPI", "1");
   if (freeTds) {
     add("ClientCharset", "UTF-8");
     // With the version left to "auto" the driver tries one protocol

@@ -64,72 +64,120 @@ AdoFieldKind KindOfSqlType(int sqlType, int64_t size) {
   }
 }
 
+TADOQuery::TADOQuery(TADOConnection& connection) : connection_(connection) {}
+
+TADOQuery::~TADOQuery() {
+  EndStatement();
+}
+
 void TADOQuery::Open() {
-  Close();
-  connection_.ClearErrors();
-  if (!connection_.Connected())
-    connection_.Fail({"Connection not open"});
-  OdbcStatement statement(static_cast<SQLHDBC>(connection_.Handle()));
-  std::string text = sql_;
-  // Running until its last row is read, however Open ends.
-  connection_.SetRunningStatement(statement.Handle());
-  struct NoLongerRunning {
-    TADOConnection& connection;
-    ~NoLongerRunning() { connection.SetRunningStatement(nullptr); }
-  } running{connection_};
-  const SQLRETURN code = SQLExecDirect(statement.Handle(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                       static_cast<SQLINTEGER>(text.size()));
-  if (!Succeeded(code) && code != SQL_NO_DATA)
-    connection_.Fail(statement.Diagnostics());
-  SQLLEN changed = 0;
-  if (code != SQL_NO_DATA && !Succeeded(SQLRowCount(statement.Handle(), &changed)))
-    changed = -1;
-  connection_.SetRowsAffected(changed);
-  SQLSMALLINT columns = 0;
-  if (code != SQL_NO_DATA && !Succeeded(SQLNumResultCols(statement.Handle(), &columns)))
-    connection_.Fail(statement.Diagnostics());
-  std::vector<TAdoField> fields;
-  for (SQLUSMALLINT column = 1; column <= columns; ++column) {
-    SQLCHAR name[256] = {};
-    SQLSMALLINT nameLength = 0;
-    SQLSMALLINT sqlType = 0;
-    SQLULEN size = 0;
-    SQLSMALLINT decimals = 0;
-    SQLSMALLINT nullable = 0;
-    if (!Succeeded(SQLDescribeCol(statement.Handle(), column, name, sizeof name, &nameLength,
-                                  &sqlType, &size, &decimals, &nullable))) {
-      connection_.Fail(statement.Diagnostics());
-    }
-    TAdoField field;
-    field.name.assign(reinterpret_cast<const char*>(name));
-    field.sqlType = sqlType;
-    field.size = static_cast<int64_t>(size);
-    field.decimals = decimals;
-    field.kind = KindOfSqlType(sqlType, field.size);
-    fields.push_back(std::move(field));
-  }
+  Start();
+  FetchAll();
+}
+
+void TADOQuery::FetchAll() {
   std::vector<std::vector<std::optional<std::string>>> rows;
-  while (columns > 0) {
-    const SQLRETURN fetched = SQLFetch(statement.Handle());
-    if (fetched == SQL_NO_DATA)
-      break;
-    if (!Succeeded(fetched))
-      connection_.Fail(statement.Diagnostics());
-    std::vector<std::optional<std::string>>& row = rows.emplace_back(fields.size());
-    for (SQLUSMALLINT column = 1; column <= columns; ++column) {
-      const TAdoField& field = fields[column - 1];
-      const SQLSMALLINT target = field.kind == AdoFieldKind::kBytes ? SQL_C_BINARY : SQL_C_CHAR;
-      if (!ReadColumn(statement.Handle(), column, target, row[column - 1]))
-        connection_.Fail(statement.Diagnostics());
-    }
-  }
-  fields_ = std::move(fields);
+  FetchRows(-1,
+            [&rows](const std::vector<std::optional<std::string>>& row) { rows.push_back(row); });
   rows_ = std::move(rows);
   position_ = 0;
   active_ = true;
 }
 
+void TADOQuery::Start() {
+  Close();
+  connection_.ClearErrors();
+  if (!connection_.Connected())
+    connection_.Fail({"Connection not open"});
+  auto statement = std::make_unique<OdbcStatement>(static_cast<SQLHDBC>(connection_.Handle()));
+  std::string text = sql_;
+  // Running until its last row is read; a failure before then ends it.
+  connection_.SetRunningStatement(statement->Handle());
+  statement_ = std::move(statement);
+  try {
+    const SQLRETURN code =
+        SQLExecDirect(statement_->Handle(), reinterpret_cast<SQLCHAR*>(text.data()),
+                      static_cast<SQLINTEGER>(text.size()));
+    if (!Succeeded(code) && code != SQL_NO_DATA)
+      connection_.Fail(statement_->Diagnostics());
+    SQLLEN changed = 0;
+    if (code != SQL_NO_DATA && !Succeeded(SQLRowCount(statement_->Handle(), &changed)))
+      changed = -1;
+    connection_.SetRowsAffected(changed);
+    SQLSMALLINT columns = 0;
+    if (code != SQL_NO_DATA && !Succeeded(SQLNumResultCols(statement_->Handle(), &columns)))
+      connection_.Fail(statement_->Diagnostics());
+    std::vector<TAdoField> fields;
+    for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+      SQLCHAR name[256] = {};
+      SQLSMALLINT nameLength = 0;
+      SQLSMALLINT sqlType = 0;
+      SQLULEN size = 0;
+      SQLSMALLINT decimals = 0;
+      SQLSMALLINT nullable = 0;
+      if (!Succeeded(SQLDescribeCol(statement_->Handle(), column, name, sizeof name, &nameLength,
+                                    &sqlType, &size, &decimals, &nullable))) {
+        connection_.Fail(statement_->Diagnostics());
+      }
+      TAdoField field;
+      field.name.assign(reinterpret_cast<const char*>(name));
+      field.sqlType = sqlType;
+      field.size = static_cast<int64_t>(size);
+      field.decimals = decimals;
+      field.kind = KindOfSqlType(sqlType, field.size);
+      fields.push_back(std::move(field));
+    }
+    fields_ = std::move(fields);
+  } catch (...) {
+    EndStatement();
+    throw;
+  }
+  // Nothing to read: the statement has ended.
+  if (fields_.empty())
+    EndStatement();
+}
+
+int64_t TADOQuery::FetchRows(int64_t maxRows, const TRowSink& row) {
+  int64_t read = 0;
+  std::vector<std::optional<std::string>> values(fields_.size());
+  try {
+    while (statement_ != nullptr && (maxRows < 0 || read < maxRows)) {
+      if (connection_.TakeStepCancel())
+        connection_.Fail({"Operation cancelled"});
+      const SQLRETURN fetched = SQLFetch(statement_->Handle());
+      if (fetched == SQL_NO_DATA) {
+        EndStatement();
+        break;
+      }
+      if (!Succeeded(fetched))
+        connection_.Fail(statement_->Diagnostics());
+      for (size_t column = 0; column < values.size(); ++column) {
+        const SQLSMALLINT target =
+            fields_[column].kind == AdoFieldKind::kBytes ? SQL_C_BINARY : SQL_C_CHAR;
+        if (!ReadColumn(statement_->Handle(), static_cast<SQLUSMALLINT>(column + 1), target,
+                        values[column])) {
+          connection_.Fail(statement_->Diagnostics());
+        }
+      }
+      row(values);
+      ++read;
+    }
+  } catch (...) {
+    EndStatement();
+    throw;
+  }
+  return read;
+}
+
+void TADOQuery::EndStatement() {
+  if (statement_ == nullptr)
+    return;
+  connection_.SetRunningStatement(nullptr);
+  statement_.reset();
+}
+
 void TADOQuery::Close() {
+  EndStatement();
   active_ = false;
   fields_.clear();
   rows_.clear();

@@ -2,9 +2,12 @@
 // TADOQuery: a statement that returns rows, on a TADOConnection. Open runs
 // it and keeps the whole result on the client (as a client-side ADO
 // recordset does), so the record count is known and the query moves one
-// row at a time in both directions.
+// row at a time in both directions. Start and FetchRows read the rows in
+// steps instead, handing each to the caller (streaming results).
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +41,14 @@ struct TAdoField {
   int sqlType = 0;   // the driver's SQL type code
 };
 
+class OdbcStatement;
+
 class TADOQuery {
  public:
-  explicit TADOQuery(TADOConnection& connection) : connection_(connection) {}
+  explicit TADOQuery(TADOConnection& connection);
+  ~TADOQuery();
+  TADOQuery(const TADOQuery&) = delete;
+  TADOQuery& operator=(const TADOQuery&) = delete;
 
   const std::string& SQL() const { return sql_; }
   void SetSQL(std::string text) { sql_ = std::move(text); }
@@ -50,6 +58,21 @@ class TADOQuery {
   void Open();
   void Close();
   bool Active() const { return active_; }
+
+  // Runs the text and describes its columns; the rows stay with the driver
+  // for FetchRows, and the statement counts as running (Cancel reaches it)
+  // until the last has been read or the query closes. Raises as Open.
+  void Start();
+  using TRowSink = std::function<void(const std::vector<std::optional<std::string>>&)>;
+  // Reads up to maxRows more rows of a started query (every one when
+  // negative), handing each to row; answers the rows read. Once the last
+  // has been read, Fetching() turns false. Raises EAdoError when the
+  // driver fails (a cancel included); the statement has ended then.
+  int64_t FetchRows(int64_t maxRows, const TRowSink& row);
+  // Reads every row left of a started query and keeps them, as Open does.
+  void FetchAll();
+  // Whether rows of a started query remain to be read.
+  bool Fetching() const { return statement_ != nullptr; }
 
   const std::vector<TAdoField>& Fields() const { return fields_; }
   // The value of a column of the current row: its display text (bytes for
@@ -66,7 +89,11 @@ class TADOQuery {
   bool Bof() const;
 
  private:
+  // Frees the statement of a started query and ends its run.
+  void EndStatement();
+
   TADOConnection& connection_;
+  std::unique_ptr<OdbcStatement> statement_;  // of a started query, until its last row
   std::string sql_;
   bool active_ = false;
   std::vector<TAdoField> fields_;

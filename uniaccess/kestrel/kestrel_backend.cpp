@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "dataset/field.h"
 #include "kestrel/components/engine.h"
@@ -163,7 +164,18 @@ KestrelConnection::KestrelConnection(std::string objectName, std::string databas
     : objectName_(std::move(objectName)),
       databaseName_(std::move(databaseName)),
       dataDirectory_(std::move(dataDirectory)),
-      catalogue_(&catalogue) {}
+      catalogue_(&catalogue) {
+  // Connections may open on several threads at once: the session's name is
+  // picked and taken in one step.
+  static std::mutex naming;
+  std::lock_guard lock(naming);
+  session_ = std::make_unique<kestrel::TKestrelSession>("KestrelConnection");
+  session_->SetAutoSessionName(true);
+}
+
+const std::string& KestrelConnection::SessionName() const {
+  return session_->SessionName();
+}
 
 KestrelConnection::~KestrelConnection() {
   std::vector<TableProblem> problems;
@@ -174,6 +186,7 @@ void KestrelConnection::Release(std::vector<TableProblem>& problems) {
   if (released_)
     return;
   released_ = true;
+  results_.DetachAll();
   pending.reset();
   try {
     KestrelCatalogue::Close(*catalogue_, problems);
@@ -224,9 +237,20 @@ KestrelResult::KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query,
     sources_.push_back(i);
   }
   store_ = std::make_unique<RowStore>(static_cast<unsigned>(fields_.size()) + 1);
+  link_ = std::make_unique<OpenResults::Link>(connection->Results(), *this);
 }
 
-KestrelResult::~KestrelResult() = default;
+KestrelResult::~KestrelResult() {
+  link_->Leave([this] { LetQueryGo(); });
+}
+
+void KestrelResult::LetQueryGo() {
+  // Its cursors work in an engine session the connection may own: the
+  // query goes while the connection is still whole.
+  query_.reset();
+  fetchEnded_ = true;
+  connection_ = nullptr;
+}
 
 int64_t KestrelResult::CopyRows(int64_t maxRows, const std::function<bool()>& stop) {
   if (!query_)
@@ -480,6 +504,7 @@ bool KestrelBackend::Execute(BackendConnection* handle, std::string_view stateme
     // Every table of the client's databases lives in the engine's memory
     // database, as the shell's do.
     query->SetInMemory(true);
+    query->SetSessionName(connection->SessionName());
     query->SetSQL({rewritten.text});
     connection->BeginRun(query->Session().LocalSession());
     try {
@@ -525,7 +550,17 @@ void KestrelBackend::DiscardPendingRows(BackendConnection* handle) {
 std::unique_ptr<BackendResult> KestrelBackend::OpenResult(BackendConnection* handle) {
   std::unique_ptr<BackendResult> result = OpenStreamingResult(handle);
   auto& kestrelResult = dynamic_cast<KestrelResult&>(*result);
-  kestrelResult.CopyRows(-1, nullptr);
+  try {
+    kestrelResult.CopyRows(-1, nullptr);
+  } catch (const std::exception& error) {
+    KestrelConnection* connection = kestrelResult.Connection();
+    connection->errorText = error.what();
+    kestrelResult.EndFetch();
+    connection->EndRun(true);
+    throw platform::Exception(error.what());
+  }
+  kestrelResult.EndFetch();
+  kestrelResult.Connection()->EndRun(false);
   return result;
 }
 
@@ -538,26 +573,36 @@ std::unique_ptr<BackendResult> KestrelBackend::OpenStreamingResult(BackendConnec
       connection->errorText = "The statement returned no rows";
     throw platform::Exception(connection->errorText);
   }
-  return std::make_unique<KestrelResult>(std::move(connection->pending), connection);
+  auto result = std::make_unique<KestrelResult>(std::move(connection->pending), connection);
+  // The statement runs until its rows have been copied: a cancel between
+  // two fetches is for this result.
+  connection->BeginRun(result->Query()->Session().LocalSession());
+  return result;
 }
 
 int64_t KestrelBackend::FetchMoreRows(BackendResult& result, int64_t maxRows) {
   auto& kestrelResult = dynamic_cast<KestrelResult&>(result);
   kestrel::TKestrelQuery* query = kestrelResult.Query();
   KestrelConnection* connection = kestrelResult.Connection();
-  if (query == nullptr || connection == nullptr)
+  if (query == nullptr || connection == nullptr || kestrelResult.FetchEnded())
     return 0;
-  connection->BeginRun(query->Session().LocalSession());
   int64_t copied = 0;
+  bool failed = false;
   try {
     copied =
         kestrelResult.CopyRows(maxRows, [connection] { return connection->CancelRequested(); });
   } catch (const std::exception& error) {
     connection->errorText = error.what();
+    failed = true;
   }
-  const bool stopped = copied == 0 && !kestrelResult.Complete();
-  if (connection->EndRun(stopped))
-    connection->errorText = "Statement cancelled";
+  // A cancel that came during the copy ends the fetch here, keeping the
+  // rows copied before it.
+  const bool cancelled = !kestrelResult.Complete() && connection->CancelRequested();
+  if (failed || cancelled || kestrelResult.Complete()) {
+    kestrelResult.EndFetch();
+    if (connection->EndRun(failed || cancelled))
+      connection->errorText = "Statement cancelled";
+  }
   return copied;
 }
 

@@ -15,9 +15,14 @@
 // another runs in the engine on another thread. The engine materialises a
 // query's result when it opens, so the copy is a plain walk over it.
 //
-// Cancel raises the engine session's cancel flag while a call runs: the
+// Each connection runs its statements in an engine session of its own, so
+// that its cancel flag (and the session's sequence values) are its own.
+// Connections to the same directory share its tables.
+//
+// Cancel raises the engine session's cancel flag while a call runs, and
+// while a streaming result is read (from its open to its last row): the
 // running statement stops with "Statement cancelled", a copy in steps
-// stops between two rows.
+// stops between two rows and keeps the rows copied before.
 
 #include <atomic>
 #include <cstdint>
@@ -27,11 +32,13 @@
 
 #include "uniaccess/backend.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "uniaccess/open_results.h"
 #include "uniaccess/row_store.h"
 
 namespace kestrel {
 class TKestrelQuery;
 class TKestrelBaseSession;
+class TKestrelSession;
 }  // namespace kestrel
 
 namespace uniaccess::kestrelbackend {
@@ -49,6 +56,8 @@ class KestrelConnection : public BackendConnection {
   const std::string& DatabaseName() const { return databaseName_; }
   const std::string& DataDirectory() const { return dataDirectory_; }
   KestrelCatalogue& Catalogue() const { return *catalogue_; }
+  // The engine session the connection's statements run in.
+  const std::string& SessionName() const;
   // Gives up the connection's hold on its catalogue (the last one saves
   // and unloads it); what could not be saved goes to problems. Once only:
   // a connection destroyed without it (closed by another backend after a
@@ -69,6 +78,10 @@ class KestrelConnection : public BackendConnection {
   bool LastRunCancelled() const { return lastRunCancelled_.load(std::memory_order_acquire); }
   bool CancelRequested() const;
 
+  // The results still holding an engine query of this connection; Release
+  // detaches them.
+  OpenResults& Results() { return results_; }
+
  private:
   std::string objectName_;
   std::string databaseName_;
@@ -77,9 +90,11 @@ class KestrelConnection : public BackendConnection {
   bool released_ = false;
   std::atomic<kestrel::TKestrelBaseSession*> running_{nullptr};
   std::atomic<bool> lastRunCancelled_{false};
+  OpenResults results_;
+  std::unique_ptr<kestrel::TKestrelSession> session_;
 };
 
-class KestrelResult : public BackendResult {
+class KestrelResult : public BackendResult, public DetachableResult {
  public:
   // Describes the query's fields; no row is copied yet.
   KestrelResult(std::unique_ptr<kestrel::TKestrelQuery> query, KestrelConnection* connection);
@@ -94,7 +109,14 @@ class KestrelResult : public BackendResult {
   // The query, while rows remain to be copied.
   kestrel::TKestrelQuery* Query() const { return query_.get(); }
   bool Complete() const { return complete_.load(std::memory_order_acquire); }
+  // The fetching thread's: whether the copy has ended (every row copied,
+  // cancelled or failed) and the statement's run with it.
+  bool FetchEnded() const { return fetchEnded_; }
+  void EndFetch() { fetchEnded_ = true; }
   const RowStore& Store() const { return *store_; }
+  // The connection closes first: the engine query goes with the rows not
+  // yet copied; the rows copied stay.
+  void DetachFromConnection() override { LetQueryGo(); }
 
   // Each value is stored as bytes: integers as int64_t, floats, dates and
   // times as double, texts and BLOBs as they are. A value the engine could
@@ -108,7 +130,12 @@ class KestrelResult : public BackendResult {
   KestrelConnection* connection_;
   std::unique_ptr<RowStore> store_;
   bool started_ = false;
+  bool fetchEnded_ = false;
   std::atomic<bool> complete_{false};
+  // Last: leaves the connection's list before the members above go.
+  std::unique_ptr<OpenResults::Link> link_;
+
+  void LetQueryGo();
 };
 
 // A Kestrel string literal: in single quotes, an inner one doubled.

@@ -52,12 +52,18 @@ st_mysql* NewConnectionObject() {
 }  // namespace
 
 MysqlConnection::MysqlConnection(st_mysql* mysql, ConnectParams params)
-    : mysql_(mysql), params_(std::move(params)) {
-  if (mysql_ != nullptr)
-    threadId_ = mysql_thread_id(mysql_);
+    : mysql_(mysql), params_(std::move(params)), port_(ConnectPort(params_.port)) {
+  if (mysql_ == nullptr)
+    return;
+  threadId_ = mysql_thread_id(mysql_);
+  unsigned int used = 0;
+  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_PORT, &used) == 0 && used != 0)
+    port_ = used;
 }
 
 MysqlConnection::~MysqlConnection() {
+  // A result still streaming stops its statement through the connection.
+  results_.DetachAll();
   if (killer_ != nullptr)
     mysql_close(killer_);
   if (mysql_ != nullptr) {
@@ -66,6 +72,9 @@ MysqlConnection::~MysqlConnection() {
 }
 
 void MysqlConnection::BeginRun() {
+  // A KILL on its way was meant for the run before: it reaches the server
+  // before this run's statement is sent.
+  std::lock_guard lock(killerMutex_);
   cancelRequested_.store(false, std::memory_order_relaxed);
   lastRunCancelled_.store(false, std::memory_order_relaxed);
   running_.store(true, std::memory_order_release);
@@ -81,11 +90,14 @@ void MysqlConnection::EndRun(bool failed) {
 }
 
 void MysqlConnection::Cancel() {
+  // Held until the server has done the KILL, so that no new run starts in
+  // between: the run seen here is the one stopped, or none when it ended
+  // meanwhile (a KILL QUERY of an idle connection does nothing).
+  std::lock_guard lock(killerMutex_);
   if (!running_.load(std::memory_order_acquire) || threadId_ == 0)
     return;
   cancelRequested_.store(true, std::memory_order_release);
   const std::string kill = "KILL QUERY " + std::to_string(threadId_);
-  std::lock_guard lock(killerMutex_);
   // The kept connection may have been dropped by the server since: one
   // fresh attempt then.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -94,8 +106,7 @@ void MysqlConnection::Cancel() {
       if (killer_ == nullptr)
         return;
       if (mysql_real_connect(killer_, params_.host.c_str(), params_.user.c_str(),
-                             params_.password.c_str(), nullptr, ConnectPort(params_.port), nullptr,
-                             0) == nullptr) {
+                             params_.password.c_str(), nullptr, port_, nullptr, 0) == nullptr) {
         mysql_close(killer_);
         killer_ = nullptr;
         return;
@@ -109,18 +120,35 @@ void MysqlConnection::Cancel() {
 }
 
 MysqlResult::MysqlResult(st_mysql_res* result, MysqlConnection* connection, unsigned columns)
-    : result_(result), connection_(connection), store_(std::make_unique<RowStore>(columns)) {
+    : result_(result),
+      connection_(connection),
+      store_(std::make_unique<RowStore>(columns)),
+      link_(std::make_unique<OpenResults::Link>(connection->Results(), *this)) {
   complete.store(false, std::memory_order_relaxed);
 }
 
 MysqlResult::~MysqlResult() {
+  if (link_)
+    link_->Leave([this] { EndStreaming(); });
   if (result_ != nullptr) {
-    // Of an unfinished streaming result this reads out the rows still
-    // coming; a cancelled one has none left.
     mysql_free_result(result_);
   }
-  if (store_ && !fetchEnded && connection_ != nullptr)
+}
+
+void MysqlResult::EndStreaming() {
+  // Freeing an unfinished streaming result reads out every row still to
+  // come; the statement is stopped first, so that a result closed early
+  // does not wait for the rest of a large one.
+  if (!fetchEnded)
+    connection_->Cancel();
+  if (result_ != nullptr) {
+    mysql_free_result(result_);
+    result_ = nullptr;
+  }
+  if (!fetchEnded)
     connection_->EndRun(true);
+  fetchEnded = true;
+  connection_ = nullptr;
 }
 
 unsigned ConnectPort(const std::string& portText) {
@@ -450,7 +478,8 @@ std::unique_ptr<BackendResult> MysqlBackend::OpenStreamingResult(BackendConnecti
 int64_t MysqlBackend::FetchMoreRows(BackendResult& result, int64_t maxRows) {
   auto& mysqlResult = dynamic_cast<MysqlResult&>(result);
   RowStore* store = mysqlResult.Store();
-  if (store == nullptr || mysqlResult.fetchEnded)
+  // Ended, or detached by its connection's closing.
+  if (store == nullptr || mysqlResult.fetchEnded || mysqlResult.Handle() == nullptr)
     return 0;
   MYSQL_RES* res = mysqlResult.Handle();
   int64_t added = 0;
@@ -489,6 +518,8 @@ int64_t MysqlBackend::RowCount(BackendResult& result) {
 std::vector<UniFieldDesc> MysqlBackend::DescribeFields(BackendResult& result) {
   auto& mysqlResult = dynamic_cast<MysqlResult&>(result);
   MYSQL_RES* res = mysqlResult.Handle();
+  if (res == nullptr)
+    throw platform::Exception("Connection not defined");
   const unsigned count = mysql_num_fields(res);
   MYSQL_FIELD* fields = mysql_fetch_fields(res);
   std::vector<UniFieldDesc> descs;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "uniaccess/backend.h"
+#include "uniaccess/open_results.h"
 #include "uniaccess/row_store.h"
 
 struct st_mysql;
@@ -45,6 +46,14 @@ class MysqlConnection : public BackendConnection {
   // Any thread. Returns at once when nothing runs.
   void Cancel();
   bool LastRunCancelled() const { return lastRunCancelled_.load(std::memory_order_acquire); }
+  // The port the connection was made on, which the cancel connection dials
+  // too: Connect may have fallen back from the asked-for port to the
+  // default one.
+  unsigned Port() const { return port_; }
+
+  // The streaming results reading through this connection; the connection
+  // detaches them before it closes.
+  OpenResults& Results() { return results_; }
 
   // BeginRun now, EndRun when it goes: failed unless Succeeded was called.
   class RunScope {
@@ -65,15 +74,17 @@ class MysqlConnection : public BackendConnection {
  private:
   st_mysql* mysql_;
   ConnectParams params_;
+  unsigned port_ = 0;
   unsigned long threadId_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancelRequested_{false};
   std::atomic<bool> lastRunCancelled_{false};
   std::mutex killerMutex_;
   st_mysql* killer_ = nullptr;  // guarded by killerMutex_
+  OpenResults results_;
 };
 
-class MysqlResult : public BackendResult {
+class MysqlResult : public BackendResult, public DetachableResult {
  public:
   explicit MysqlResult(st_mysql_res* result) : result_(result) {}
   // A result whose rows arrive through FetchMoreRows from an unbuffered
@@ -104,10 +115,17 @@ class MysqlResult : public BackendResult {
   std::atomic<bool> complete{true};
   bool fetchEnded = false;  // the worker's: no more fetching
 
+  // Of a streaming result: the statement is stopped if its rows are still
+  // coming and the connector result freed; the rows that arrived stay.
+  void DetachFromConnection() override { EndStreaming(); }
+
  private:
+  void EndStreaming();
+
   st_mysql_res* result_;
   MysqlConnection* connection_ = nullptr;
   std::unique_ptr<RowStore> store_;
+  std::unique_ptr<OpenResults::Link> link_;
 };
 
 inline constexpr unsigned kDefaultMysqlPort = 3306;

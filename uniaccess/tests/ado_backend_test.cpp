@@ -21,6 +21,7 @@
 
 #include "dataset/fields.h"
 #include "platform/date_time.h"
+#include "platform/errors.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
 #include "uniaccess/ado/ado_ini.h"
@@ -381,10 +382,18 @@ TEST_F(AdoBackendTest, CancelStopsALongQueryAndTheConnectionRunsOn) {
   BackendConnection* handle = database_.Handle();
   std::atomic<bool> done{false};
   bool executed = true;
+  // The driver counts as the row is fetched: the cancel stops the
+  // statement's run from Execute to its rows' end, and the call reading
+  // the rows fails.
   std::thread worker([&] {
-    executed = Ado().Execute(handle,
-                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
-                             "WHERE n < 2000000000) SELECT COUNT(*) AS c FROM r");
+    try {
+      executed = Ado().Execute(handle,
+                               "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                               "WHERE n < 2000000000) SELECT COUNT(*) AS c FROM r") &&
+                 Ado().OpenResult(handle);
+    } catch (const platform::Exception&) {
+      executed = false;
+    }
     done = true;
   });
   // A cancel before the statement has started does nothing: ask until it ends.
@@ -401,6 +410,84 @@ TEST_F(AdoBackendTest, CancelStopsALongQueryAndTheConnectionRunsOn) {
   // A failure of its own is not a cancel.
   EXPECT_FALSE(Ado().Execute(handle, "SELECT * FROM no_such_table"));
   EXPECT_FALSE(Ado().LastRunCancelled(handle));
+}
+
+// Rows 1, 2, ... up to the limit, made by the driver as they are read.
+std::string Counting(int64_t limit) {
+  return "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < " +
+         std::to_string(limit) + ") SELECT n FROM r";
+}
+
+TEST_F(AdoBackendTest, StreamingDatasetReadsItsRowsInSteps) {
+  ConnectOrFail();
+  query_.SetStreaming(true);
+  Open(Counting(2500));
+  ASSERT_TRUE(query_.Active());
+  EXPECT_EQ(query_.RecordCount(), 0);
+  int steps = 0;
+  while (query_.FetchMoreRows(1000) > 0) {
+    ++steps;
+    query_.PublishArrivedRows();
+    EXPECT_EQ(query_.RecordCount(), std::min(steps * 1000, 2500));
+    EXPECT_FALSE(query_.AllRowsArrived());
+  }
+  query_.PublishArrivedRows();
+  EXPECT_EQ(steps, 3);
+  EXPECT_TRUE(query_.AllRowsArrived());
+  EXPECT_FALSE(query_.FetchCancelled());
+  int64_t sum = 0;
+  for (query_.First(); !query_.Eof(); query_.Next())
+    sum += query_.FieldByName("n").AsInteger();
+  EXPECT_EQ(sum, 2500 * 2501 / 2);
+  EXPECT_TRUE(dialogs_.MessageTexts().empty());
+}
+
+TEST_F(AdoBackendTest, StreamingFetchStopsAtACancelAndKeepsItsRows) {
+  ConnectOrFail();
+  BackendConnection* handle = database_.Handle();
+  query_.SetStreaming(true);
+  Open(Counting(2000000000));
+  ASSERT_EQ(query_.FetchMoreRows(1000), 1000);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (query_.FetchMoreRows(500) > 0) {
+    }
+    done = true;
+  });
+  while (!done) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Ado().Cancel(handle);
+  }
+  worker.join();
+  query_.PublishArrivedRows();
+  EXPECT_TRUE(query_.FetchEnded());
+  EXPECT_TRUE(query_.FetchCancelled());
+  EXPECT_FALSE(query_.AllRowsArrived());
+  EXPECT_TRUE(dialogs_.MessageTexts().empty());
+  const int count = query_.RecordCount();
+  EXPECT_GE(count, 1000);
+  query_.Last();
+  EXPECT_EQ(query_.FieldByName("n").AsInteger(), count);
+  // The connection runs on.
+  query_.SetStreaming(false);
+  Open("SELECT 1 AS one");
+  EXPECT_EQ(query_.RecordCount(), 1);
+  EXPECT_FALSE(Ado().LastRunCancelled(handle));
+}
+
+TEST_F(AdoBackendTest, StreamingDatasetOutlivesItsConnection) {
+  ConnectOrFail();
+  query_.SetStreaming(true);
+  Open(Counting(2000000000));
+  ASSERT_EQ(query_.FetchMoreRows(100), 100);
+  query_.PublishArrivedRows();
+  database_.Disconnect();
+  EXPECT_EQ(query_.FetchMoreRows(100), 0);
+  EXPECT_FALSE(query_.AllRowsArrived());
+  EXPECT_EQ(query_.RecordCount(), 100);
+  query_.Last();
+  EXPECT_EQ(query_.FieldByName("n").AsInteger(), 100);
+  query_.Close();
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(AdoConnectionString, TranslatesToTheDriversConnectionString) {
        "DRIVER=FreeTDS;SERVER=old;TDS_Version=7.1;ClientCharset=UTF-8;"},
       // SQLite: the data source is the file; the catalogue, user and password mean nothing.
       {"Provider=SQLite3;User ID=sa;Password=pw;Initial Catalog=shop;Data Source=/tmp/a.db",
-       "DRIVER=SQLite3;Database=/tmp/a.db;"},
+       "DRIVER=SQLite3;Database=/tmp/a.db;StepAPI=1;"},
       // Another driver: the common ODBC keys; unknown items pass unchanged.
       {"Provider=PostgreSQL;User ID=u;Initial Catalog=db;Data Source=h;Port=5433",
        "DRIVER=PostgreSQL;UID=u;DATABASE=db;SERVER=h;Port=5433;"},

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
 
 #include "kestrel/components/engine.h"
 #include "platform/format_settings.h"
@@ -78,6 +80,48 @@ class KestrelBackendTest : public ::testing::Test {
   TUniSQLDatabase other_;
   TUniSQLQuery query_;
 };
+
+// The Kestrel backend, but its row copy runs out of memory.
+class RowCopyFails : public KestrelBackend {
+ public:
+  std::unique_ptr<BackendResult> OpenResult(BackendConnection*) override { throw std::bad_alloc(); }
+};
+
+std::unique_ptr<Backend> CreateRowCopyFails() {
+  return std::make_unique<RowCopyFails>();
+}
+
+// Installs a backend of its own for Kestrel mode while it lives.
+class KestrelBackendSwap {
+ public:
+  explicit KestrelBackendSwap(BackendFactory factory) { Install(factory); }
+  ~KestrelBackendSwap() { Install(&CreateKestrelBackend); }
+  KestrelBackendSwap(const KestrelBackendSwap&) = delete;
+  KestrelBackendSwap& operator=(const KestrelBackendSwap&) = delete;
+
+ private:
+  static void Install(BackendFactory factory) {
+    UnregisterBackendFactory(kSqlModeKestrel);
+    RegisterBackendFactory(kSqlModeKestrel, factory);
+  }
+};
+
+TEST_F(KestrelBackendTest, AFailedRowCopyIsShownAsAFailure) {
+  const KestrelBackendSwap swap(&CreateRowCopyFails);
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE t (id INT)"), "");
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  query_.SetDatabase(&db_);
+  query_.SetSQL("SELECT id FROM t");
+  EXPECT_NO_THROW(query_.Open());
+  EXPECT_TRUE(query_.LastRunFailed());
+  EXPECT_FALSE(query_.LastRunCancelled());
+  EXPECT_TRUE(query_.IsEmpty());
+  ASSERT_EQ(dialogs_.MessageTexts().size(), 1u);
+  EXPECT_EQ(dialogs_.MessageTexts()[0], std::bad_alloc().what());
+  query_.Close();
+  db_.Disconnect();
+}
 
 TEST_F(KestrelBackendTest, ADatabaseMadeWithSqlIsThereAfterReconnecting) {
   Connect(db_, "KestrelTable");

@@ -99,6 +99,24 @@ TEST_F(KestrelCancel, CancelledUpdateLeavesTheTableAsItWas) {
   EXPECT_EQ(Single("SELECT SUM(v) FROM t"), std::to_string(std::stoll(before) + 262144));
 }
 
+// Statements whose long part is a scan, a sort or an index build stop
+// within it and leave the table as it was.
+TEST_F(KestrelCancel, LongDeletesSortsAndIndexBuildsStopMidWay) {
+  // 1,048,576 rows.
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(Run("INSERT INTO t (id, v) SELECT id + 1 AS id, v + 1 AS v FROM t"), "");
+  const std::string count = Single("SELECT COUNT(*) FROM t");
+  for (const char* sql : {"DELETE FROM t WHERE v > 11", "SELECT id, v FROM t ORDER BY v DESC, id",
+                          "CREATE INDEX tv ON t (v)"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_FALSE(RunCancelled(sql));
+    EXPECT_TRUE(backend_->LastRunCancelled(db_.Handle())) << backend_->LastError(db_.Handle());
+    EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), count);
+  }
+  // The stopped build left no index behind: the same one builds whole now.
+  EXPECT_EQ(Run("CREATE INDEX tv ON t (v)"), "");
+}
+
 TEST_F(KestrelCancel, CancelWhileNothingRunsDoesNothing) {
   backend_->Cancel(db_.Handle());
   EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");
@@ -168,6 +186,114 @@ TEST_F(KestrelCancel, StreamingDatasetCopiesTheResultInSteps) {
   }
   EXPECT_TRUE(ordered);
   EXPECT_EQ(std::to_string(sum), Single("SELECT SUM(v) FROM t"));
+}
+
+TEST_F(KestrelCancel, StreamingFetchStopsAtACancelBetweenSteps) {
+  TUniSQLQuery rows;
+  rows.SetDatabase(&db_);
+  rows.SetStreaming(true);
+  rows.SetSQL("SELECT id, v FROM t");
+  rows.Open();
+  ASSERT_EQ(rows.FetchMoreRows(1000), 1000);
+  // The result is still being read: the cancel is for it.
+  backend_->Cancel(db_.Handle());
+  EXPECT_EQ(rows.FetchMoreRows(1000), 0);
+  rows.PublishArrivedRows();
+  EXPECT_TRUE(rows.FetchEnded());
+  EXPECT_TRUE(rows.FetchCancelled());
+  EXPECT_FALSE(rows.AllRowsArrived());
+  EXPECT_EQ(rows.RecordCount(), 1000);
+  EXPECT_TRUE(dialogs_.MessageTexts().empty());
+  rows.Close();
+  EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");
+  EXPECT_FALSE(backend_->LastRunCancelled(db_.Handle()));
+}
+
+TEST_F(KestrelCancel, StreamingFetchStopsAtACancelWithinAStep) {
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(Run("INSERT INTO t (id, v) SELECT id + 1 AS id, v + 1 AS v FROM t"), "");
+  TUniSQLQuery rows;
+  rows.SetDatabase(&db_);
+  rows.SetStreaming(true);
+  rows.SetSQL("SELECT id, v FROM t");
+  rows.Open();
+  std::atomic<bool> done{false};
+  int64_t first = 0;
+  int64_t after = 0;
+  std::thread worker([&] {
+    // One step for every row: only a cancel within it stops it early.
+    first = rows.FetchMoreRows(1 << 30);
+    after = rows.FetchMoreRows(1 << 30);
+    done = true;
+  });
+  while (!done) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    backend_->Cancel(db_.Handle());
+  }
+  worker.join();
+  rows.PublishArrivedRows();
+  EXPECT_LT(first, 262144);
+  EXPECT_EQ(after, 0);
+  EXPECT_TRUE(rows.FetchCancelled());
+  EXPECT_FALSE(rows.AllRowsArrived());
+  EXPECT_EQ(rows.RecordCount(), first);
+  EXPECT_TRUE(dialogs_.MessageTexts().empty());
+}
+
+// A streaming dataset whose connection is closed, or made anew, under it
+// keeps the rows it copied and closes without reaching the closed
+// connection's engine query.
+TEST_F(KestrelCancel, StreamingDatasetOutlivesItsConnection) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "disconnect");
+    db_.SetConnected(true);
+    backend_ = db_.ActiveBackend();
+    TUniSQLQuery rows;
+    rows.SetDatabase(&db_);
+    rows.SetStreaming(true);
+    rows.SetSQL("SELECT id, v FROM t ORDER BY v");
+    rows.Open();
+    ASSERT_EQ(rows.FetchMoreRows(1000), 1000);
+    rows.PublishArrivedRows();
+    if (reconnect)
+      db_.Connect();
+    else
+      db_.Disconnect();
+    EXPECT_EQ(rows.FetchMoreRows(1000), 0);
+    EXPECT_TRUE(rows.FetchEnded());
+    EXPECT_FALSE(rows.AllRowsArrived());
+    EXPECT_EQ(rows.RecordCount(), 1000);
+    rows.Last();
+    // 1 + 14 + 91 + 364 rows hold 10 to 13; the 1,000th holds 14.
+    EXPECT_EQ(rows.FieldByName("v").AsInteger(), 14);
+    rows.Close();
+  }
+  db_.SetConnected(true);
+  EXPECT_EQ(Single("SELECT COUNT(*) FROM t"), "16384");
+}
+
+// Two connections' statements run at once: a cancel stops the one of its
+// connection only, and a statement starting on one connection does not
+// clear a cancel meant for the other.
+TEST_F(KestrelCancel, CancelStopsOnlyTheStatementOfItsConnection) {
+  ASSERT_EQ(Run("CREATE TABLE u (id INT)"), "");
+  // 1,471 rows (v from 10 to 14): a join of two million rows, long enough
+  // to be running when the cancel of the other connection comes.
+  ASSERT_EQ(Run("INSERT INTO u (id) SELECT id FROM t WHERE v <= 14"), "");
+  TUniSQLDatabase other;
+  other.SetDatabasename("shop");
+  other.Connect();
+  ASSERT_TRUE(other.Connected());
+  bool otherExecuted = false;
+  std::thread otherWorker(
+      [&] { otherExecuted = backend_->Execute(other.Handle(), "SELECT COUNT(*) FROM u a, u b"); });
+  // This connection's statement is cancelled while the other one runs.
+  EXPECT_FALSE(RunCancelled("SELECT COUNT(*) FROM t a, t b, t c"));
+  EXPECT_TRUE(backend_->LastRunCancelled(db_.Handle()));
+  otherWorker.join();
+  EXPECT_TRUE(otherExecuted) << backend_->LastError(other.Handle());
+  EXPECT_FALSE(backend_->LastRunCancelled(other.Handle()));
+  other.Disconnect();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/testing/scripted_user_dialogs.h"
@@ -48,6 +49,26 @@ class MysqlCancel : public testing::MysqlTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
+  // Runs SELECT SLEEP(5) on a thread and cancels it from this one once the
+  // server runs it; whether the statement still succeeded. The server
+  // sends the columns before it sleeps: Execute returns, and the wait (and
+  // its interruption) comes with the rows.
+  bool SleepCancelled(BackendConnection* on) {
+    std::atomic<bool> executed{true};
+    std::thread worker([&] {
+      try {
+        executed = backend_->Execute(on, "SELECT SLEEP(5)") && backend_->OpenResult(on);
+      } catch (const platform::Exception&) {
+        executed = false;
+      }
+    });
+    AwaitRunning("SELECT SLEEP");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    backend_->Cancel(on);
+    worker.join();
+    return executed;
+  }
+
   // The connection answers a new statement after the cancel.
   void ExpectUsable() {
     ASSERT_TRUE(backend_->Execute(handle_, "SELECT 1")) << backend_->LastError(handle_);
@@ -63,25 +84,28 @@ class MysqlCancel : public testing::MysqlTest {
 };
 
 TEST_F(MysqlCancel, StopsASleepingStatement) {
-  // The server sends the columns before it sleeps: Execute returns, and the
-  // wait (and its interruption) comes with the rows.
-  std::atomic<bool> executed{true};
-  std::thread worker([&] {
-    try {
-      executed = backend_->Execute(handle_, "SELECT SLEEP(5)") && backend_->OpenResult(handle_);
-    } catch (const platform::Exception&) {
-      executed = false;
-    }
-  });
-  AwaitRunning("SELECT SLEEP");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  backend_->Cancel(handle_);
-  worker.join();
-  EXPECT_FALSE(executed);
+  EXPECT_FALSE(SleepCancelled(handle_));
   EXPECT_TRUE(backend_->LastRunCancelled(handle_));
   EXPECT_NE(backend_->LastError(handle_).find("interrupted"), std::string::npos)
       << backend_->LastError(handle_);
   ExpectUsable();
+}
+
+// A connection made on another port than the one asked for, as when
+// Connect falls back to the default port: the cancel reaches the server
+// the connection is on.
+TEST_F(MysqlCancel, CancelDialsThePortTheConnectionWasMadeOn) {
+  MYSQL* made = mysql_init(nullptr);
+  ASSERT_NE(
+      mysql_real_connect(made, server_.host.c_str(), server_.user.c_str(), server_.password.c_str(),
+                         nullptr, static_cast<unsigned>(std::stoi(server_.port)), nullptr, 0),
+      nullptr)
+      << mysql_error(made);
+  // Nothing listens on port 1.
+  mysql::MysqlConnection connection(made, {server_.host, server_.user, server_.password, "", "1"});
+  EXPECT_EQ(connection.Port(), static_cast<unsigned>(std::stoi(server_.port)));
+  EXPECT_FALSE(SleepCancelled(&connection));
+  EXPECT_TRUE(backend_->LastRunCancelled(&connection));
 }
 
 TEST_F(MysqlCancel, CancelledOpenIsRememberedNotShown) {
@@ -135,6 +159,49 @@ TEST_F(MysqlCancel, StreamingResultStopsHalfWayAndKeepsItsRows) {
   EXPECT_EQ(last, "row " + std::to_string(rows));
   result.reset();
   ExpectUsable();
+}
+
+TEST_F(MysqlCancel, StreamingResultClosedEarlyStopsTheStatement) {
+  ASSERT_TRUE(backend_->Execute(handle_, kEndlessRows));
+  std::unique_ptr<BackendResult> result = backend_->OpenStreamingResult(handle_);
+  EXPECT_EQ(backend_->FetchMoreRows(*result, 100), 100);
+  // Without stopping the statement, this would read the other rows first.
+  result.reset();
+  ExpectUsable();
+}
+
+// A streaming dataset whose connection is closed, or made anew, under it:
+// it keeps the rows that arrived, fetches no more, and closes without
+// reaching the closed connection (run under AddressSanitizer to see it).
+TEST_F(MysqlCancel, StreamingDatasetOutlivesItsConnection) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "disconnect");
+    database_component_.SetConnected(true);
+    handle_ = database_component_.Handle();
+    TUniSQLQuery query;
+    query.SetDatabase(&database_component_);
+    query.SetStreaming(true);
+    query.SetSQL(kEndlessRows);
+    query.Open();
+    ASSERT_TRUE(query.Active());
+    ASSERT_EQ(query.FetchMoreRows(100), 100);
+    query.PublishArrivedRows();
+    if (reconnect)
+      database_component_.Connect();
+    else
+      database_component_.Disconnect();
+    EXPECT_EQ(query.FetchMoreRows(100), 0);
+    EXPECT_TRUE(query.FetchEnded());
+    EXPECT_FALSE(query.AllRowsArrived());
+    EXPECT_EQ(query.RecordCount(), 100);
+    query.Last();
+    EXPECT_EQ(query.FieldByName("seq").AsInteger(), 100);
+    query.Close();
+    if (reconnect) {
+      handle_ = database_component_.Handle();
+      ExpectUsable();
+    }
+  }
 }
 
 TEST_F(MysqlCancel, StreamingResultReadsEveryRowToTheEnd) {
@@ -273,6 +340,29 @@ TEST_F(MysqlCancel, DatasetStreamsEveryRowAndWalksThemAll) {
   }
   EXPECT_EQ(walked, 3000);
   EXPECT_EQ(sum, 3000 * 3001 / 2);
+}
+
+TEST_F(MysqlCancel, ACancelStopsOnlyTheStatementItCameFor) {
+  // Short statements one after another while cancels keep coming: one that
+  // fails was stopped by a cancel that came while it ran, and says so; a
+  // cancel never lands in the statement after.
+  std::atomic<bool> done{false};
+  std::vector<std::string> shownAsErrors;
+  std::thread worker([&] {
+    for (int i = 0; i < 3000; ++i) {
+      if (!backend_->Execute(handle_, "DO SLEEP(0.002)") && !backend_->LastRunCancelled(handle_))
+        shownAsErrors.push_back(backend_->LastError(handle_));
+    }
+    done = true;
+  });
+  while (!done) {
+    backend_->Cancel(handle_);
+    std::this_thread::sleep_for(std::chrono::microseconds(700));
+  }
+  worker.join();
+  EXPECT_TRUE(shownAsErrors.empty())
+      << shownAsErrors.size() << " failures, the first: " << shownAsErrors.front();
+  ExpectUsable();
 }
 
 }  // namespace

@@ -130,5 +130,38 @@ TEST(RowStore, HoldsRowsNearTheirTextSize) {
   EXPECT_LT(store.BytesHeld(), textBytes + 100000 * (8 + 3) + 100000 / 4);
 }
 
+TEST(RowStore, LargeValuesCostTheirSizeNotABlockEach) {
+  // Values around the block sizes, each row followed by a small one: a
+  // large row must not leave the rest of a block unused.
+  RowStore store(2);
+  size_t textBytes = 0;
+  std::vector<size_t> sizes;
+  for (int i = 0; i < 50; ++i)
+    for (const size_t size : {size_t{255}, size_t{256}, size_t{20000}, size_t{33000}, size_t{40000},
+                              size_t{65535}, size_t{65536}})
+      sizes.push_back(size);
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const std::string value(sizes[i], static_cast<char>('a' + i % 26));
+    const std::string small = std::to_string(i);
+    store.BeginRow();
+    store.AddValue(value);
+    store.AddValue(small);
+    store.EndRow();
+    store.BeginRow();
+    store.AddValue(small);
+    store.AddNull();
+    store.EndRow();
+    textBytes += value.size() + 2 * small.size();
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const std::string small = std::to_string(i);
+    ASSERT_EQ(ReadBack(store, static_cast<int64_t>(2 * i)),
+              (Row{std::string(sizes[i], static_cast<char>('a' + i % 26)), small}))
+        << "row " << 2 * i;
+    ASSERT_EQ(ReadBack(store, static_cast<int64_t>(2 * i + 1)), (Row{small, std::nullopt}));
+  }
+  EXPECT_LT(store.BytesHeld(), textBytes + textBytes / 8);
+}
+
 }  // namespace
 }  // namespace uniaccess

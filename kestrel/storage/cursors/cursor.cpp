@@ -13,6 +13,16 @@
 namespace kestrel {
 namespace {
 
+// Long loops over records look at the session's cancel flag this often.
+constexpr uint32_t kRowsBetweenCancelChecks = 4096;
+
+// Raises "Statement cancelled" on every kRowsBetweenCancelChecks-th step
+// when the session was asked to cancel.
+void CheckCancelledEvery(const TKestrelBaseSession& session, uint32_t& steps) {
+  if (++steps % kRowsBetweenCancelChecks == 0)
+    session.CheckCancelled();
+}
+
 const char* LockModeName(TKestrelTableLockMode mode) {
   switch (mode) {
     case TKestrelTableLockMode::kShared:
@@ -153,7 +163,8 @@ void TKestrelLocalCursor::AddIndex(const TKestrelIndexDef& index) {
   if (table.IndexManager().IndexDefs().Find(index.Name) != nullptr) {
     throw EKestrelException("Cannot create index '%s'. Index already exists", {index.Name}, 20022);
   }
-  table.AddIndex(index);
+  table.AddIndex(index,
+                 [this, steps = uint32_t{0}]() mutable { CheckCancelledEvery(session_, steps); });
 }
 
 void TKestrelLocalCursor::DeleteIndex(const std::string& name) {
@@ -647,7 +658,9 @@ void TKestrelLocalCursor::Scan(const std::vector<TKestrelScanSearchCondition>* e
         driving.Second >= 0 ? conditions.Item(driving.Second).Bound() : TKestrelIndexBound{};
     TKestrelIndexScan scan;
     index.StartScan(session, first, second, backward, scan);
+    uint32_t steps = 0;
     while (index.ScanNext(session, scan, id)) {
+      CheckCancelledEvery(session_, steps);
       if (FetchInto(id, record) && Qualifies(record, conditions, driving, lookup) && !deliver(id)) {
         return;
       }
@@ -655,7 +668,9 @@ void TKestrelLocalCursor::Scan(const std::vector<TKestrelScanSearchCondition>* e
     return;
   }
   // Every record, looked at where it is stored.
+  uint32_t steps = 0;
   const auto visit = [&](TKestrelRecordID found, const uint8_t* stored) {
+    CheckCancelledEvery(session_, steps);
     return !Qualifies(stored, conditions, driving, lookup) || deliver(found);
   };
   if (auto* memory = dynamic_cast<TKestrelMemoryRecordManager*>(table.RecordManager())) {
@@ -698,7 +713,9 @@ void TKestrelLocalCursor::SortRecordMap() {
   const std::vector<TKestrelRecordID>& ids = map_->Items();
   const std::size_t keyLength = static_cast<std::size_t>(sortKey_->KeyLength());
   std::vector<uint8_t> keys(ids.size() * keyLength, 0);
+  uint32_t steps = 0;
   for (std::size_t i = 0; i < ids.size(); ++i) {
+    CheckCancelledEvery(session_, steps);
     if (!FetchInto(ids[i], scanRecord_.data())) {
       throw EKestrelException("Record does not exist, ID = %d, %d", {ids[i].RecordNo, ids[i].High},
                               10901);
@@ -706,7 +723,9 @@ void TKestrelLocalCursor::SortRecordMap() {
     sortKey_->BuildKey(scanRecord_.data(), keys.data() + i * keyLength);
   }
   const auto keyOf = [&](uint32_t row) { return keys.data() + row * keyLength; };
+  // The sorts below may stop at any compare: what they leave is dropped.
   const auto before = [&](uint32_t left, uint32_t right) {
+    CheckCancelledEvery(session_, steps);
     return sortKey_->CompareKeys(keyOf(left), keyOf(right), 0) < 0;
   };
   std::vector<uint32_t> order(ids.size());

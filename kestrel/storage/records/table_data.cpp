@@ -583,7 +583,7 @@ void TKestrelTableData::DeleteVisibleRecords(const std::vector<TKestrelRecordID>
   }
 }
 
-void TKestrelTableData::AddIndex(const TKestrelIndexDef& index) {
+void TKestrelTableData::AddIndex(const TKestrelIndexDef& index, const std::function<void()>& step) {
   std::lock_guard guard(lock_);
   TKestrelIndexDefs& defs = indexes_.IndexDefs();
   if (defs.IndexOf(index.Name) >= 0) {
@@ -612,6 +612,8 @@ void TKestrelTableData::AddIndex(const TKestrelIndexDef& index) {
       request.AtBeginning = true;
       request.Buffer = record.data();
       while (records_->GetRecord(request) == TKestrelNavigationResult::kFound) {
+        if (step)
+          step();
         if (constraint != nullptr) {
           CheckConstraint(*constraint, record.data(), request.RecordID, true, kMaintenanceSession);
         }

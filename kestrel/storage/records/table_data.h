@@ -197,7 +197,9 @@ class TKestrelTableData {
   // An index on the existing table, numbered, filled with the stored
   // records' keys; a unique or primary index also adds its constraint,
   // which every stored record must pass (else its error, and no index).
-  void AddIndex(const TKestrelIndexDef& index);
+  // step runs for every stored record keyed; what it raises stops the
+  // build and leaves no index.
+  void AddIndex(const TKestrelIndexDef& index, const std::function<void()>& step = {});
   // Drops the index (its pages too) and the first primary-key or unique
   // constraint backed by it; false when no index has the name.
   bool DropIndex(const std::string& indexName);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "uniaccess/backend.h"
+#include "uniaccess/background_backend.h"
 #include "uniaccess/kestrel/kestrel_backend.h"
 #include "uniaccess/mysql/mysql_backend.h"
 
@@ -13,6 +14,10 @@ namespace {
 struct BackendSlots {
   std::map<int, BackendFactory> factories;
   std::map<int, std::unique_ptr<Backend>> instances;
+  // Each instance is installed inside a BackgroundBackend, so that a window
+  // can run its long calls off the event thread; without a runner they run
+  // directly.
+  std::map<int, std::unique_ptr<BackgroundBackend>> wrappers;
   Backend* installed = nullptr;
 };
 
@@ -101,8 +106,11 @@ void UnregisterBackendFactory(int sqlMode) {
   const auto instance = slots.instances.find(sqlMode);
   if (instance == slots.instances.end())
     return;
-  if (slots.installed == instance->second.get())
-    slots.installed = nullptr;
+  if (const auto wrapper = slots.wrappers.find(sqlMode); wrapper != slots.wrappers.end()) {
+    if (slots.installed == wrapper->second.get())
+      slots.installed = nullptr;
+    slots.wrappers.erase(wrapper);
+  }
   slots.instances.erase(instance);
 }
 
@@ -117,8 +125,12 @@ Backend* InstallBackendForCurrentMode() {
   if (!instance) {
     instance = factory->second();
   }
-  instance->OnInstall();
-  slots.installed = instance.get();
+  std::unique_ptr<BackgroundBackend>& wrapper = slots.wrappers[state.sqlMode];
+  if (!wrapper) {
+    wrapper = std::make_unique<BackgroundBackend>(*instance);
+  }
+  wrapper->OnInstall();
+  slots.installed = wrapper.get();
   state.systemDatabaseName = SystemDatabaseNameFor(state.sqlMode);
   state.backendName = instance->Name();
   if (state.sqlMode != kSqlModeMySql) {

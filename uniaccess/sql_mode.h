@@ -52,6 +52,9 @@ std::string NoBackendMessage(int sqlMode);
 // Installs the backend of the current mode and sets the system database
 // and backend names. A mode without a backend leaves the last one in force
 // (the database component refuses to connect in such a mode).
+// The backend in force is the mode's backend inside a BackgroundBackend
+// (background_backend.h), through which a window runs long calls off its
+// event thread.
 // Returns the backend now in force (null when none was ever installed).
 Backend* InstallBackendForCurrentMode();
 // The backend in force, or null.

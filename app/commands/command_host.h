@@ -9,6 +9,8 @@
 // platform::UserDialogs, as everywhere else.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +99,23 @@ class CommandHost {
 
   // ---- Long runs
   virtual std::unique_ptr<ProgressView> StartProgress(std::string_view title) = 0;
+
+  // Work that goes on after the command returned (the rest of a result's
+  // rows): the window runs it off its event thread and calls `progress` on
+  // its own thread every so often meanwhile (it answers the rows arrived),
+  // then `finished` once the work ended; `cancel` stops the work early and
+  // returns at once. The connection the work uses stays busy until then.
+  // Without a window all three run here, in order.
+  virtual void RunInBackground(std::function<void()> work, std::function<void()> cancel,
+                               std::function<int64_t()> progress, std::function<void()> finished) {
+    (void)cancel;
+    work();
+    (void)progress;
+    finished();
+  }
+  // Stops background work still running (as Cancel does) and waits for it
+  // to end: what closes or reuses its connection or dataset comes after.
+  virtual void StopBackgroundWork() {}
 };
 
 }  // namespace app

@@ -12,6 +12,7 @@ void ApplySqlMode(int sqlMode) {
 }
 
 void ConnectionCommands::CloseAllConnections() {
+  host_.StopBackgroundWork();
   host_.Components().CloseAll();
   host_.HideResultGrid();
 }

@@ -12,6 +12,7 @@ namespace app {
 using translation::TranslateText;
 
 void ResultCommands::RefreshResult() {
+  host_.StopBackgroundWork();
   uniaccess::TUniSQLQuery& query = host_.Components().Q1;
   if (!query.Active()) {
     return;
@@ -32,6 +33,7 @@ void ResultCommands::RefreshResult() {
 }
 
 void ResultCommands::CloseResult() {
+  host_.StopBackgroundWork();
   uniaccess::TUniSQLQuery& query = host_.Components().Q1;
   if (query.Active()) {
     query.Close();
@@ -44,6 +46,7 @@ void ResultCommands::CloseResult() {
 }
 
 void ResultCommands::OrderResultBy(int column) {
+  host_.StopBackgroundWork();
   uniaccess::TUniSQLQuery& query = host_.Components().Q1;
   if (!query.Active()) {
     return;

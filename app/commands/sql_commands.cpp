@@ -4,6 +4,7 @@
 #include "app/commands/command_scope.h"
 #include "app/commands/file_transfer.h"
 #include "app/core/sql_text.h"
+#include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
 
@@ -39,7 +40,31 @@ std::string EditorLines(std::string text) {
   return text;
 }
 
+// Whether the user cancelled the query's last run: told as such, neither as
+// an error nor as done.
+bool WasCancelled(const uniaccess::TUniSQLQuery& query) {
+  return query.LastRunCancelled();
+}
+
+// Rows read from the server in one step of a result's background fetch.
+constexpr int64_t kFetchStep = 4096;
+
 }  // namespace
+
+std::string CancelledStatementText(std::string_view statement) {
+  constexpr std::size_t kShownCharacters = 60;
+  const std::string_view text = platform::Trim(statement);
+  std::size_t bytes = 0;
+  for (std::size_t shown = 0; shown < kShownCharacters && bytes < text.size(); ++shown)
+    bytes += platform::Utf8SequenceLength(text, bytes);
+  std::string line = TranslateText("Cancelled:") + " " + std::string(text.substr(0, bytes));
+  // One log line, whatever the statement's layout.
+  for (char& character : line) {
+    if (character == '\r' || character == '\n' || character == '\t')
+      character = ' ';
+  }
+  return line;
+}
 
 std::string BatchStopText(const BatchResult& result) {
   return TranslateText("stopped at statement ") + std::to_string(result.failedStatement) + " (" +
@@ -48,6 +73,8 @@ std::string BatchStopText(const BatchResult& result) {
 
 bool SqlCommands::PrepareMainConnection() {
   ClientComponents& components = host_.Components();
+  // The rest of the last result may still be arriving on the connection.
+  host_.StopBackgroundWork();
   components.Q1.Close();
   if (!UseSelectedDatabase(host_, components.DB1)) {
     // The connection has told why; the text would only fail the same way.
@@ -85,7 +112,17 @@ void SqlCommands::RunSqlText(const std::string& text) {
   const std::optional<std::string> failure = CaughtFailure([&] {
     if (!executed) {
       host_.MarkOrderedColumn(-1);
+      // The grid shows the first rows while the rest arrive; other opens
+      // of Q1 (refresh, ordering) read their result whole.
+      query.SetStreaming(true);
       query.Open();
+      query.SetStreaming(false);
+      if (WasCancelled(query)) {
+        query.Close();
+        host_.SetRowCountText({});
+        host_.AddLogLine(CancelledStatementText(text));
+        return;
+      }
       if (query.LastRunFailed()) {
         // The data access has shown the server's text; the grid stays as it
         // was, but holds no rows now.
@@ -94,18 +131,68 @@ void SqlCommands::RunSqlText(const std::string& text) {
         return;
       }
       host_.ShowResultGrid();
-      host_.AddLogLine(TranslateText("query opened"));
       host_.SetRowCountText(std::to_string(query.RecordCount()));
+      FetchRestOfResult(text);
     } else {
       query.ExecSQL();
       host_.HideResultGrid();
-      host_.AddLogLine(query.LastRunFailed() ? std::string(kSqlError)
-                                             : TranslateText("SQL executed."));
+      host_.AddLogLine(WasCancelled(query)     ? CancelledStatementText(text)
+                       : query.LastRunFailed() ? std::string(kSqlError)
+                                               : TranslateText("SQL executed."));
     }
   });
   if (failure) {
     ReportFailure(&host_, *failure, kSqlError);
   }
+}
+
+void SqlCommands::FetchRestOfResult(const std::string& text) {
+  uniaccess::TUniSQLQuery* query = &host_.Components().Q1;
+  uniaccess::TUniSQLDatabase* database = query->Database();
+  const auto finished = [this, query, text] {
+    // A failure that ended the fetch is shown here; the rows that arrived
+    // before it stay.
+    query->PublishArrivedRows();
+    const std::string rows = std::to_string(query->RecordCount());
+    host_.SetRowCountText(rows);
+    if (query->FetchCancelled() && query->RecordCount() == 0) {
+      host_.AddLogLine(CancelledStatementText(text));
+    } else if (query->FetchCancelled()) {
+      host_.AddLogLine(CancelledStatementText(text) + " (" + TranslateText("partial result") +
+                       ": " + rows + " " + TranslateText("rows") + ")");
+    } else if (!query->AllRowsArrived()) {
+      host_.AddLogLine(kSqlError);
+    } else {
+      host_.AddLogLine(TranslateText("query opened"));
+    }
+  };
+  // The first step here: a small result is then complete, and the command
+  // ends as it always has, with the whole result shown and logged. A step
+  // short of what it asked for has met the end, which the next one tells.
+  if (query->FetchMoreRows(kFetchStep) < kFetchStep)
+    query->FetchMoreRows(kFetchStep);
+  if (query->FetchEnded()) {
+    finished();
+    return;
+  }
+  query->PublishArrivedRows();
+  host_.SetRowCountText(std::to_string(query->RecordCount()));
+  host_.RunInBackground(
+      [query] {
+        while (query->FetchMoreRows(kFetchStep) > 0) {
+        }
+      },
+      [database] {
+        uniaccess::Backend* backend = database->ActiveBackend();
+        if (backend != nullptr && database->Handle() != nullptr)
+          backend->Cancel(database->Handle());
+      },
+      [this, query] {
+        query->PublishArrivedRows();
+        host_.SetRowCountText(std::to_string(query->RecordCount()));
+        return static_cast<int64_t>(query->RecordCount());
+      },
+      finished);
 }
 
 BatchResult SqlCommands::RunBatchFile(platform::SharedTextFile& file,

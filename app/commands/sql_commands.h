@@ -5,6 +5,7 @@
 // by statement through the tool query Q2 (imports and "/RUN:").
 
 #include <string>
+#include <string_view>
 
 #include "app/commands/command_host.h"
 #include "app/core/table_dump.h"
@@ -36,12 +37,19 @@ class SqlCommands {
   bool RunStartupBatch(const std::string& fileName);
 
  private:
+  // Q1 was opened streaming: the rest of its rows arrive in the background
+  // while the grid shows those it holds; the log tells how it ended.
+  void FetchRestOfResult(const std::string& text);
   // Closes Q1 and points DB1 at the toolbar's database; false (logged)
   // when the server was not reached.
   bool PrepareMainConnection();
 
   CommandHost& host_;
 };
+
+// The log line of a statement the user cancelled: "Cancelled: " and its
+// first 60 characters.
+std::string CancelledStatementText(std::string_view statement);
 
 // Where a batch run stopped, for the log: "stopped at statement 3 (line 7)".
 std::string BatchStopText(const BatchResult& result);

@@ -50,6 +50,16 @@ void WriteTableHeader(platform::SharedTextFile& file, const std::string& databas
   file.WriteLine("/* --------------------------------------------- */");
 }
 
+}  // namespace
+
+bool LastRunCancelled(uniaccess::TUniSQLDatabase& connection) {
+  uniaccess::Backend* backend = connection.ActiveBackend();
+  return backend != nullptr && connection.Handle() != nullptr &&
+         backend->LastRunCancelled(connection.Handle());
+}
+
+namespace {
+
 uniaccess::Backend& BackendOf(uniaccess::TUniSQLDatabase& connection) {
   uniaccess::Backend* backend = connection.ActiveBackend();
   if (backend == nullptr || connection.Handle() == nullptr)
@@ -224,7 +234,8 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
         }
         return true;
       });
-  if (cancelled) {
+  if (cancelled ||
+      (outcome == uniaccess::Backend::StreamOutcome::kFailed && backend.LastRunCancelled(handle))) {
     throw DumpCancelled("The dump of " + table + " was cancelled after " + std::to_string(rows) +
                         " rows");
   }
@@ -337,6 +348,12 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
     query.SetSQL(platform::StringList{});
     ++result.statementsRun;
     session.Ran(lines);
+    // A cancelled statement may still end without an error (a sleep cut
+    // short): what follows it does not run either way.
+    if (query.LastRunCancelled()) {
+      throw DumpCancelled("The batch run was cancelled after " +
+                          std::to_string(result.statementsRun - 1) + " statements");
+    }
     if (query.LastRunFailed()) {
       // The server's text has been shown; what follows may depend on it.
       result.failedStatement = result.statementsRun;

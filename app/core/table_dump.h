@@ -30,6 +30,10 @@ class DumpCancelled : public platform::Exception {
   using platform::Exception::Exception;
 };
 
+// Whether the connection's last call ended because Cancel stopped it (a
+// failure then, but the user's choice rather than the server's error).
+bool LastRunCancelled(uniaccess::TUniSQLDatabase& connection);
+
 // Writes the dump of the open table. Raises when the table holds columns a
 // dump cannot carry, and DumpCancelled when the progress callback cancels.
 void WriteTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLTable& table,

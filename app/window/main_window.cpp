@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include "app/commands/print_commands.h"
 #include "app/commands/sql_builder_commands.h"
 #include "app/window/about_box.h"
+#include "app/window/background_runner.h"
 #include "app/window/connect_panel.h"
 #include "app/window/data_editor.h"
 #include "app/window/main_window_host.h"
@@ -54,6 +56,8 @@ using translation::TranslateText;
 
 constexpr int kToolbarHeight = 49;
 constexpr int kStatusHeight = 29;
+// How often the elapsed time and the rows fetched are shown while running.
+constexpr int kRunningRefreshMs = 250;
 // A first start opens this large (or at most 90% of the screen), centred.
 constexpr QSize kFirstStartSize(1100, 720);
 // How much of a restored window must be on a screen for it to be reachable.
@@ -113,6 +117,9 @@ bool IsWithin(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor) {
 }  // namespace
 
 TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
+  runner_ = std::make_unique<BackgroundRunner>();
+  previousRunner_ = platform::InstallBlockingCallRunner(runner_.get());
+  runner_->onBusyChanged = [this](bool busy) { BusyChanged(busy); };
   host_ = std::make_unique<MainWindowHost>(*this);
   guard_ = std::make_unique<CommandGuard>(host_.get());
   commands_ = std::make_unique<ClientCommands>(*host_);
@@ -155,14 +162,36 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
   PanelConnect->onCommand = [this](const std::function<void()>& command) { Guarded(command); };
   PanelConnect->onConnect = [this] { ConnectFromPanel(); };
 
-  connect(TreeView, &QTreeWidget::itemExpanded, this,
-          [this](QTreeWidgetItem* node) { Guarded([this, node] { ExpandTreeNode(node); }); });
+  connect(TreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+    if (RefusedWhileRunning()) {
+      // Its children are read once the connection is free again.
+      node->setExpanded(false);
+      return;
+    }
+    Guarded([this, node] { ExpandTreeNode(node); });
+  });
   TreeView->viewport()->installEventFilter(this);
   OnSignal(TreeView, &QTreeWidget::itemClicked, [this] { TreeClicked(); });
   AboutBox = new TAboutBox(this);
   FormdataEditor = new TFormdataEditor(this);
   resultModel_->SetDataSource(&components_.DS1);
   MemoSQL->installEventFilter(this);
+  DBGrid->installEventFilter(this);
+  runningTimer_ = new QTimer(this);
+  runningTimer_->setInterval(kRunningRefreshMs);
+  connect(runningTimer_, &QTimer::timeout, this, [this] { ShowRunningState(); });
+  connectionWidgets_ = {BtnRun, CBDatabase, CBSQLmode, findChild<QToolButton*>("SBPrint")};
+  for (const char* name : {"Database1",   "Create1",     "Drop1",         "Export1",
+                           "Import1",     "Tools1",      "Mergetables1",  "SQLbuilder1",
+                           "Run1",        "RunLastSQL1", "RunAllSQL1",    "ReConnect1",
+                           "RinLastSQL1", "RunAllSQL2",  "SaveResult1",   "Refresh1",
+                           "Print1",      "Close1",      "Dropdatabase1", "Droptable1",
+                           "Viewdata1",   "EditTable1",  "Emtytable1",    "Showtablestructure1",
+                           "Export2",     "Import2",     "Refresh2",      "Reindextable1",
+                           "Dropindex1"}) {
+    if (auto* action = findChild<QAction*>(name))
+      connectionActions_.push_back(action);
+  }
   // Once the widgets are in, so the window's least size is known.
   PlaceCentred(kFirstStartSize);
 }
@@ -170,6 +199,10 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
 TFormBrindle::~TFormBrindle() {
   // The grid's model is a child widget's object and outlives the members.
   resultModel_->SetDataSource(nullptr);
+  // What closes the connections later runs on this thread.
+  runner_->onBusyChanged = nullptr;
+  platform::InstallBlockingCallRunner(previousRunner_);
+  runner_.reset();
 }
 
 CommandHost& TFormBrindle::Host() {
@@ -182,6 +215,75 @@ std::string TFormBrindle::SettingsPath() const {
 
 void TFormBrindle::Guarded(const std::function<void()>& command) {
   guard_->Run(command);
+  if (closePending_ && !guard_->Busy()) {
+    // The command that was waiting when the close came has ended.
+    closePending_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+void TFormBrindle::CancelRunning() {
+  if (runner_->Busy()) {
+    runner_->Cancel();
+    ShowRunningState();
+  }
+}
+
+void TFormBrindle::StartBackgroundWork(std::function<void()> work, std::function<void()> cancel,
+                                       std::function<int64_t()> progress,
+                                       std::function<void()> finished) {
+  backgroundProgress_ = std::move(progress);
+  runner_->Start(std::move(work), std::move(cancel), [this, finished = std::move(finished)] {
+    backgroundProgress_ = nullptr;
+    // Not refused when a command runs meanwhile (a dialog open): the end of
+    // the work is reported whatever else happens; a failure is shown.
+    RunGuarded(host_.get(), finished);
+  });
+}
+
+void TFormBrindle::StopBackgroundWork() {
+  if (!runner_->Busy())
+    return;
+  runner_->Cancel();
+  runner_->WaitUntilIdle();
+}
+
+bool TFormBrindle::RefusedWhileRunning() {
+  if (!guard_->Busy() && !runner_->Busy())
+    return false;
+  guard_->Refuse();
+  return true;
+}
+
+void TFormBrindle::BusyChanged(bool busy) {
+  const bool panelUp = PanelConnect != nullptr && PanelConnect->isVisible();
+  for (QWidget* widget : connectionWidgets_)
+    widget->setEnabled(!busy);
+  for (QAction* action : connectionActions_)
+    action->setEnabled(!busy && !panelUp);
+  SBCancel->setEnabled(busy);
+  if (busy) {
+    runningTimer_->start();
+  } else {
+    runningTimer_->stop();
+    rowsArrived_ = -1;
+  }
+  ShowRunningState();
+}
+
+void TFormBrindle::ShowRunningState() {
+  if (backgroundProgress_)
+    rowsArrived_ = backgroundProgress_();
+  if (!runner_->Busy()) {
+    LabelRunning->clear();
+    return;
+  }
+  QString text =
+      QText(TranslateText(runner_->CancelAsked() ? "Cancelling" : "Running")) + " " +
+      QString::number(static_cast<double>(runner_->BusyMilliseconds()) / 1000.0, 'f', 1) + " s";
+  if (rowsArrived_ >= 0)
+    text += ", " + QString::number(rowsArrived_) + " " + QText(TranslateText("rows"));
+  LabelRunning->setText(text);
 }
 
 template <typename Sender, typename Signal>
@@ -224,7 +326,8 @@ void TFormBrindle::BuildToolbar() {
   CBDatabase = new QComboBox(PanelTop);
   CBDatabase->setObjectName("CBDatabase");
   CBDatabase->setEditable(true);
-  CBDatabase->setMinimumWidth(160);
+  // Narrow enough that the toolbar, Cancel included, fits a small screen.
+  CBDatabase->setMinimumWidth(120);
   CBSQLmode = new QComboBox(PanelTop);
   CBSQLmode->setObjectName("CBSQLmode");
   for (const char* mode : uniaccess::SqlModeNames()) {
@@ -233,6 +336,9 @@ void TFormBrindle::BuildToolbar() {
   CBSQLmode->setCurrentIndex(0);
   BtnRun = new QPushButton("F3 Run last query", PanelTop);
   BtnRun->setObjectName("BtnRun");
+  SBCancel = SpeedButton(PanelTop, "SBCancel", "Cancel the running statement (Esc)",
+                         QStyle::SP_BrowserStop);
+  SBCancel->setEnabled(false);
   for (QWidget* widget : {static_cast<QWidget*>(open), static_cast<QWidget*>(save),
                           static_cast<QWidget*>(clear), static_cast<QWidget*>(print)}) {
     row->addWidget(widget);
@@ -245,6 +351,7 @@ void TFormBrindle::BuildToolbar() {
   row->addWidget(CBSQLmode);
   row->addSpacing(8);
   row->addWidget(BtnRun);
+  row->addWidget(SBCancel);
   row->addStretch();
   row->addWidget(about);
   row->addWidget(exit);
@@ -258,6 +365,8 @@ void TFormBrindle::BuildToolbar() {
   OnSignal(clear, &QToolButton::clicked, [this] { commands_->files.ClearSqlEditor(); });
   OnSignal(print, &QToolButton::clicked, [this] { printCommands_->PrintResult(); });
   OnSignal(BtnRun, &QPushButton::clicked, [this] { commands_->sql.RunLastSql(); });
+  // Not through the guard: Cancel is meant for while a command runs.
+  connect(SBCancel, &QToolButton::clicked, this, [this] { CancelRunning(); });
   connect(CBSQLmode, qOverload<int>(&QComboBox::activated), this, [this](int mode) {
     Guarded([this, mode] { commands_->connection.ChangeSqlMode(std::max(0, mode)); });
   });
@@ -272,6 +381,8 @@ void TFormBrindle::BuildStatusPanel() {
   row->setContentsMargins(4, 0, 4, 0);
   LabelStatus = new QLabel(PanelStatus);
   LabelStatus->setObjectName("LabelStatus");
+  LabelRunning = new QLabel(PanelStatus);
+  LabelRunning->setObjectName("LabelRunning");
   CBLanguages = new QComboBox(PanelStatus);
   CBLanguages->setObjectName("CBLanguages");
   EditRowNo = new QLineEdit(PanelStatus);
@@ -279,6 +390,7 @@ void TFormBrindle::BuildStatusPanel() {
   EditRowNo->setReadOnly(true);
   EditRowNo->setMaximumWidth(100);
   row->addWidget(LabelStatus, 1);
+  row->addWidget(LabelRunning);
   row->addWidget(NamedLabel(PanelStatus, "LabelLanguage", "Language:"));
   row->addWidget(CBLanguages);
   row->addWidget(NamedLabel(PanelStatus, "LabelRowsNo", "Rows No:"));
@@ -320,6 +432,8 @@ void TFormBrindle::BuildWorkArea() {
   DBGrid->setModel(resultModel_);
   DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
   connect(DBGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (RefusedWhileRunning())
+      return;
     Guarded([this, column] { commands_->result.OrderResultBy(column); });
   });
   auto* resultPage = new QWidget;
@@ -467,18 +581,31 @@ void TFormBrindle::BuildPopupMenus() {
 // ---------------------------------------------------------------- events
 
 bool TFormBrindle::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MemoSQL && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && runner_->Busy()) {
+    CancelRunning();
+    return true;
+  }
+  if (watched == DBGrid && event->type() == QEvent::KeyPress && backgroundProgress_ &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_End &&
+      (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+    // The last row is the last of the result, not of the rows arrived so
+    // far: wait for the rest (events handled, Cancel working), then go.
+    runner_->WaitUntilIdle();
+    return false;
+  }
   if (watched == MemoSQL && event->type() == QEvent::KeyRelease &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3) {
-    Guarded([this] { commands_->sql.RunLastSql(); });
+    if (!RefusedWhileRunning())
+      Guarded([this] { commands_->sql.RunLastSql(); });
     return true;
   }
   if (watched == TreeView->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* press = static_cast<QMouseEvent*>(event);
-    if (guard_->Busy()) {
-      // The running command may be using the remembered node.
-      guard_->Refuse();
+    // The running command may be using the remembered node, and the tree's
+    // commands the connection.
+    if (RefusedWhileRunning())
       return true;
-    }
     if (press->button() == Qt::RightButton) {
       QTreeWidgetItem* node = TreeView->itemAt(press->pos());
       if (node != nullptr) {
@@ -509,9 +636,20 @@ void TFormBrindle::showEvent(QShowEvent* event) {
 void TFormBrindle::closeEvent(QCloseEvent* event) {
   if (guard_->Busy()) {
     // Closing would pull the connections from under the running command.
+    // A command waiting for its call is cancelled, and the window closes
+    // once it has ended; other commands (a dialog open) are left alone.
     guard_->Refuse();
+    if (runner_->Busy()) {
+      closePending_ = true;
+      runner_->Cancel();
+    }
     event->ignore();
     return;
+  }
+  if (runner_->Busy()) {
+    // The rest of a result is arriving: stop it and wait for the worker.
+    runner_->Cancel();
+    runner_->WaitUntilIdle();
   }
   Guarded([this] {
     commands_->connection.CloseAllConnections();

@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/commands/client_commands.h"
 #include "app/commands/client_components.h"
 #include "app/commands/command_guard.h"
 #include "app/commands/startup_commands.h"
 #include "app/core/main_settings.h"
+#include "platform/blocking_call.h"
 
 class QComboBox;
 class QLabel;
@@ -27,6 +29,8 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTableView;
+class QTimer;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -40,6 +44,7 @@ class DatasetTableModel;
 
 namespace app {
 
+class BackgroundRunner;
 class MainWindowHost;
 class PrintCommands;
 class QtPrintOutput;
@@ -70,6 +75,19 @@ class TFormBrindle : public QMainWindow, private StartupView {
   // while another runs is refused.
   void Guarded(const std::function<void()>& command);
 
+  // Runs the long calls of the window's commands off the event thread.
+  BackgroundRunner& Runner() { return *runner_; }
+  // Cancel (the toolbar button, Esc in the SQL editor): asks the running
+  // statement, fetch or dump to stop. Nothing happens when nothing runs.
+  void CancelRunning();
+  // Background work of a command (CommandHost::RunInBackground): `progress`
+  // runs a few times a second while it runs, its answer shown as the rows
+  // fetched.
+  void StartBackgroundWork(std::function<void()> work, std::function<void()> cancel,
+                           std::function<int64_t()> progress, std::function<void()> finished);
+  // Cancels what runs and waits, handling events, until it ended.
+  void StopBackgroundWork();
+
   ClientComponents& Components() { return components_; }
   ClientCommands& Commands() { return *commands_; }
   CommandHost& Host();
@@ -91,8 +109,11 @@ class TFormBrindle : public QMainWindow, private StartupView {
   QComboBox* CBDatabase = nullptr;
   QComboBox* CBSQLmode = nullptr;
   QPushButton* BtnRun = nullptr;
+  QToolButton* SBCancel = nullptr;
   QWidget* PanelStatus = nullptr;
   QLabel* LabelStatus = nullptr;
+  // While something runs: its elapsed time and the rows fetched so far.
+  QLabel* LabelRunning = nullptr;
   QComboBox* CBLanguages = nullptr;
   QLineEdit* EditRowNo = nullptr;
   QSplitter* SplitterVertical = nullptr;
@@ -140,6 +161,13 @@ class TFormBrindle : public QMainWindow, private StartupView {
   void ForgetRememberedNode() override;
   bool OpenWithDesktop(const std::string& path) override;
   void ApplyPendingSplitterSizes();
+  // While a call runs on the worker, the commands that would use the
+  // connection are disabled and Cancel is enabled.
+  void BusyChanged(bool busy);
+  void ShowRunningState();
+  // Whether input that would start a command on the connection is to be
+  // refused now (told in the status text).
+  bool RefusedWhileRunning();
   // The window's frame: centred at a size bounded by the screen, or where
   // it was last closed when that is still on a screen.
   void PlaceCentred(QSize size);
@@ -167,6 +195,18 @@ class TFormBrindle : public QMainWindow, private StartupView {
   StartupInfo startup_;
   MainSettings settings_;
   ClientComponents components_;
+  std::unique_ptr<BackgroundRunner> runner_;
+  platform::BlockingCallRunner* previousRunner_ = nullptr;
+  QTimer* runningTimer_ = nullptr;
+  // Rows of the result arrived so far while they stream in; -1 otherwise.
+  int64_t rowsArrived_ = -1;
+  // What the running background work shows of its progress.
+  std::function<int64_t()> backgroundProgress_;
+  // What would use the busy connection: disabled while a call runs.
+  std::vector<QWidget*> connectionWidgets_;
+  std::vector<QAction*> connectionActions_;
+  // A close asked for while a command waited for its call: done once it ends.
+  bool closePending_ = false;
   std::unique_ptr<MainWindowHost> host_;
   std::unique_ptr<CommandGuard> guard_;
   std::unique_ptr<ClientCommands> commands_;

@@ -182,7 +182,19 @@ void MainWindowHost::ShowDataEditor(std::string_view caption) {
 }
 
 std::unique_ptr<ProgressView> MainWindowHost::StartProgress(std::string_view title) {
-  return std::make_unique<TransferProgress>(&window_, QText(title));
+  return std::make_unique<TransferProgress>(&window_, QText(title),
+                                            [this] { window_.CancelRunning(); });
+}
+
+void MainWindowHost::RunInBackground(std::function<void()> work, std::function<void()> cancel,
+                                     std::function<int64_t()> progress,
+                                     std::function<void()> finished) {
+  window_.StartBackgroundWork(std::move(work), std::move(cancel), std::move(progress),
+                              std::move(finished));
+}
+
+void MainWindowHost::StopBackgroundWork() {
+  window_.StopBackgroundWork();
 }
 
 }  // namespace app

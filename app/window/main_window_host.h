@@ -44,6 +44,9 @@ class MainWindowHost : public CommandHost {
   void ShowDataEditor(std::string_view caption) override;
 
   std::unique_ptr<ProgressView> StartProgress(std::string_view title) override;
+  void RunInBackground(std::function<void()> work, std::function<void()> cancel,
+                       std::function<int64_t()> progress, std::function<void()> finished) override;
+  void StopBackgroundWork() override;
 
  private:
   TFormBrindle& window_;

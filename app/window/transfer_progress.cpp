@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QThread>
 
 #include "platform/qt/qt_text.h"
 #include "translation/translation.h"
@@ -10,7 +11,8 @@ namespace app {
 
 using platform::qt::QText;
 
-TransferProgress::TransferProgress(QWidget* parent, const QString& title)
+TransferProgress::TransferProgress(QWidget* parent, const QString& title,
+                                   std::function<void()> onCancel)
     : dialog_(std::make_unique<QProgressDialog>(title, QText(translation::TranslateText("Cancel")),
                                                 0, 0, parent)) {
   dialog_->setObjectName("TransferProgress");
@@ -18,6 +20,12 @@ TransferProgress::TransferProgress(QWidget* parent, const QString& title)
   dialog_->setWindowModality(Qt::WindowModal);
   dialog_->setAutoClose(false);
   dialog_->setAutoReset(false);
+  QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(),
+                   [cancelled = cancelled_, onCancel = std::move(onCancel)] {
+                     cancelled->store(true);
+                     if (onCancel)
+                       onCancel();
+                   });
 }
 
 TransferProgress::~TransferProgress() = default;
@@ -29,7 +37,8 @@ void TransferProgress::SetStage(std::string_view stage) {
 interchange::TProgressEvent TransferProgress::Callback() {
   QProgressDialog* dialog = dialog_.get();
   std::shared_ptr<QString> stage = stage_;
-  return [dialog, stage](int done) {
+  std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
+  const auto show = [dialog, stage](int done) {
     const QString count = QText(translation::TranslateText("Done:")) + " " + QString::number(done);
     dialog->setLabelText(stage->isEmpty() ? count : *stage + "\n" + count);
     dialog->setValue(0);
@@ -38,8 +47,19 @@ interchange::TProgressEvent TransferProgress::Callback() {
     if (!dialog->isVisible()) {
       dialog->show();
     }
+  };
+  return [dialog, cancelled, show](int done) {
+    if (QThread::currentThread() != dialog->thread()) {
+      // Told by a stream on the worker thread: the dialog is updated on its
+      // own thread (dropped once it is gone), the answer comes from the flag
+      // its Cancel button sets.
+      QMetaObject::invokeMethod(
+          dialog, [show, done] { show(done); }, Qt::QueuedConnection);
+      return !cancelled->load();
+    }
+    show(done);
     QApplication::processEvents();
-    return !dialog->wasCanceled();
+    return !dialog->wasCanceled() && !cancelled->load();
   };
 }
 

@@ -314,7 +314,8 @@ TEST_F(MainWindowFailures, ASettingsFolderThatCannotHoldTheSettingsIsReported) {
 
 TEST_F(MainWindowFailures, ACommandArrivingWhileAnExportRunsIsRefusedAndTheExportEnds) {
   Run("create table many (id int, pad varchar(50))");
-  Run("insert into many select seq, repeat('x', 50) from seq_1_to_5000");
+  // Enough rows that the export is still running once its progress shows.
+  Run("insert into many select seq, repeat('x', 50) from seq_1_to_100000");
   TFormBrindle& window = Start();
   ConnectToTestServer();
   RememberTable("many");
@@ -326,22 +327,31 @@ TEST_F(MainWindowFailures, ACommandArrivingWhileAnExportRunsIsRefusedAndTheExpor
   dialogs_->AnswerSaveFile(path);
   bool arrived = false;
   std::string modal;
-  std::string status;
-  // A click on the tree's "Refresh" and the window's close box, as the
-  // event loop delivers them while the export reports its progress.
-  QTimer::singleShot(0, &window, [&] {
+  bool refreshEnabled = true;
+  // A click on the tree's "Refresh", as the event loop delivers it while
+  // the export reports its progress. (Closing the window meanwhile cancels
+  // the export: main_window_background_test.cpp.)
+  auto* poll = new QTimer(&window);
+  poll->setInterval(1);
+  QObject::connect(poll, &QTimer::timeout, poll, [&] {
+    auto* progress = window.findChild<QWidget*>("TransferProgress");
+    if (progress == nullptr || !progress->isVisible())
+      return;
+    poll->stop();
     arrived = true;
     QWidget* shown = QApplication::activeModalWidget();
     modal = shown != nullptr ? StdText(shown->objectName()) : "";
-    window.findChild<QAction*>("Refresh2")->trigger();
-    window.close();
-    status = StdText(window.LabelStatus->text());
+    // Disabled while the connection is busy: the click does nothing.
+    QAction* refresh = window.findChild<QAction*>("Refresh2");
+    refreshEnabled = refresh->isEnabled();
+    refresh->trigger();
   });
+  poll->start();
   Trigger("Export2");
+  poll->stop();
   ASSERT_TRUE(arrived) << "the event loop ran during the export";
   EXPECT_EQ(modal, "TransferProgress") << "the progress is modal from its first report";
-  EXPECT_EQ(status, BusyNote());
-  EXPECT_TRUE(window.isVisible()) << "closing waits for the command";
+  EXPECT_FALSE(refreshEnabled);
   EXPECT_EQ(StdText(window.MemoMessages->toPlainText()),
             log + "\nExport table data many --> " + path)
       << "the refresh did not run inside the export";
@@ -352,7 +362,7 @@ TEST_F(MainWindowFailures, ACommandArrivingWhileAnExportRunsIsRefusedAndTheExpor
   for (std::size_t at = dump.find(pad); at != std::string::npos; at = dump.find(pad, at + 1)) {
     ++rows;
   }
-  EXPECT_EQ(rows, 5000u);
+  EXPECT_EQ(rows, 100000u);
   EXPECT_EQ(StdText(window.LabelStatus->text()), "") << "the note went with the export";
   EXPECT_FALSE(window.Components().DB2.Connected());
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <QtTest/QTest>
@@ -115,6 +116,20 @@ void MainWindowTest::RunEditorSql(const std::string& sql) {
 
 std::string MainWindowTest::Log() const {
   return platform::qt::StdText(window_->MemoMessages->toPlainText());
+}
+
+void MainWindowTest::WhenShown(std::function<bool()> shown, std::function<void()> what) {
+  auto* poll = new QTimer(window_.get());
+  poll->setInterval(1);
+  QObject::connect(poll, &QTimer::timeout, poll,
+                   [poll, shown = std::move(shown), what = std::move(what)] {
+                     if (!shown())
+                       return;
+                     poll->stop();
+                     poll->deleteLater();
+                     what();
+                   });
+  poll->start();
 }
 
 }  // namespace app::testing

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTreeWidgetItem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,10 @@ class MainWindowTest : public uniaccess::testing::MysqlTest {
   // Runs the whole text in the SQL editor ("Run All SQL").
   void RunEditorSql(const std::string& sql);
   std::string Log() const;
+  // Runs `what` from the event loop once `shown` answers true (checked
+  // every millisecond): for driving a dialog the next command opens, which
+  // may first wait for calls on the worker while events go on.
+  void WhenShown(std::function<bool()> shown, std::function<void()> what);
 
   platform::testing::TempDirectory programDirectory_;
   std::unique_ptr<platform::testing::ScriptedUserDialogs> dialogs_ =

@@ -130,22 +130,23 @@ TEST_F(MainWindowKestrel, AFreshDirectoryGetsTablesAndRowsThatComeBackFromTheFil
 
   // The data editor: one row changed, one added, one deleted.
   RightClick(TableNode("shop", "people"));
-  QTimer::singleShot(0, [&] {
-    TFormdataEditor& editor = *window.FormdataEditor;
-    QAbstractItemModel* model = editor.DBGrid1->model();
-    EXPECT_EQ(model->rowCount(), 2);
-    EXPECT_TRUE(model->setData(model->index(0, 1), "Anna", Qt::EditRole));
-    editor.DBNavigator1->Click(DatasetNavigator::nbPost);
-    editor.DBNavigator1->Click(DatasetNavigator::nbInsert);
-    editor.Table1.FieldByName("id").SetAsInteger(3);
-    editor.Table1.FieldByName("name").SetAsString("Zoë");
-    editor.DBNavigator1->Click(DatasetNavigator::nbPost);
-    editor.Table1.First();
-    editor.Table1.Next();  // O'Brien
-    editor.DBNavigator1->SetConfirmDelete(false);
-    editor.DBNavigator1->Click(DatasetNavigator::nbDelete);
-    editor.accept();
-  });
+  WhenShown([&window] { return window.FormdataEditor->isVisible(); },
+            [&] {
+              TFormdataEditor& editor = *window.FormdataEditor;
+              QAbstractItemModel* model = editor.DBGrid1->model();
+              EXPECT_EQ(model->rowCount(), 2);
+              EXPECT_TRUE(model->setData(model->index(0, 1), "Anna", Qt::EditRole));
+              editor.DBNavigator1->Click(DatasetNavigator::nbPost);
+              editor.DBNavigator1->Click(DatasetNavigator::nbInsert);
+              editor.Table1.FieldByName("id").SetAsInteger(3);
+              editor.Table1.FieldByName("name").SetAsString("Zoë");
+              editor.DBNavigator1->Click(DatasetNavigator::nbPost);
+              editor.Table1.First();
+              editor.Table1.Next();  // O'Brien
+              editor.DBNavigator1->SetConfirmDelete(false);
+              editor.DBNavigator1->Click(DatasetNavigator::nbDelete);
+              editor.accept();
+            });
   Trigger("EditTable1");
   EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   const Rows expected = {{"1", "Anna", "1990-01-02"}, {"3", "Zoë", ""}};

@@ -226,22 +226,24 @@ TEST_F(MainWindowSql, SqlBuilderOpensOnTheCurrentDatabaseAndSendsItsStatementToT
   TFormBrindle& window = StartConnected();
   window.MemoSQL->setPlainText("select 1;\n");
   bool driven = false;
-  QTimer::singleShot(0, [&] {
-    auto* form = dynamic_cast<querybuilder::qt::TWrenForm*>(QApplication::activeModalWidget());
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(StdText(form->windowTitle()), "Wrenfold [" + database_ + "]");
-    EXPECT_FALSE(form->BtnSaveResults->isVisible());
-    ASSERT_EQ(form->TableList->count(), 1);
-    form->Area->DropTable("t", QPoint(10, 10));
-    querybuilder::TWrenTable* table = form->Model().FindTable("t");
-    ASSERT_NE(table, nullptr);
-    form->Area->CheckField(*table, 1, true);
-    form->BtnGenerateSQL->trigger();
-    form->BtnRunSQL->trigger();
-    EXPECT_EQ(StdText(form->ResultsGrid->toolTip()), "3 rows");
-    driven = true;
-    form->BtnOK->trigger();
-  });
+  WhenShown([] { return QApplication::activeModalWidget() != nullptr; },
+            [&] {
+              auto* form =
+                  dynamic_cast<querybuilder::qt::TWrenForm*>(QApplication::activeModalWidget());
+              ASSERT_NE(form, nullptr);
+              EXPECT_EQ(StdText(form->windowTitle()), "Wrenfold [" + database_ + "]");
+              EXPECT_FALSE(form->BtnSaveResults->isVisible());
+              ASSERT_EQ(form->TableList->count(), 1);
+              form->Area->DropTable("t", QPoint(10, 10));
+              querybuilder::TWrenTable* table = form->Model().FindTable("t");
+              ASSERT_NE(table, nullptr);
+              form->Area->CheckField(*table, 1, true);
+              form->BtnGenerateSQL->trigger();
+              form->BtnRunSQL->trigger();
+              EXPECT_EQ(StdText(form->ResultsGrid->toolTip()), "3 rows");
+              driven = true;
+              form->BtnOK->trigger();
+            });
   Trigger("SQLbuilder1");
   EXPECT_TRUE(driven);
   EXPECT_EQ(StdText(window.MemoSQL->toPlainText()), "select 1;\nSELECT  t.id\nFROM  t t;\n");

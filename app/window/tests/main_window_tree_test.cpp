@@ -115,24 +115,25 @@ TEST_F(MainWindowTree, TheDataEditorChangesARowThroughTheTableComponent) {
   RightClick(TableNode("people"));
   std::string caption;
   std::vector<QString> firstColumnAfterOrdering;
-  QTimer::singleShot(0, [&] {
-    TFormdataEditor& editor = *window.FormdataEditor;
-    caption = StdText(editor.windowTitle());
-    QAbstractItemModel* model = editor.DBGrid1->model();
-    EXPECT_EQ(model->rowCount(), 2);
-    EXPECT_TRUE(model->setData(model->index(1, 1), "Bobby", Qt::EditRole));
-    // Ordering by the second title re-reads the table by name, descending ids.
-    QHeaderView* header = editor.DBGrid1->horizontalHeader();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(1) + 5, 5));
-    EXPECT_EQ(editor.Table1.IndexFields(), "2");
-    for (int row = 0; row < model->rowCount(); ++row) {
-      firstColumnAfterOrdering.push_back(model->data(model->index(row, 1)).toString());
-    }
-    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
-              QColor(255, 0, 0));
-    editor.accept();
-  });
+  WhenShown([&window] { return window.FormdataEditor->isVisible(); },
+            [&] {
+              TFormdataEditor& editor = *window.FormdataEditor;
+              caption = StdText(editor.windowTitle());
+              QAbstractItemModel* model = editor.DBGrid1->model();
+              EXPECT_EQ(model->rowCount(), 2);
+              EXPECT_TRUE(model->setData(model->index(1, 1), "Bobby", Qt::EditRole));
+              // Ordering by the second title re-reads the table by name, descending ids.
+              QHeaderView* header = editor.DBGrid1->horizontalHeader();
+              QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                QPoint(header->sectionViewportPosition(1) + 5, 5));
+              EXPECT_EQ(editor.Table1.IndexFields(), "2");
+              for (int row = 0; row < model->rowCount(); ++row) {
+                firstColumnAfterOrdering.push_back(model->data(model->index(row, 1)).toString());
+              }
+              EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+                        QColor(255, 0, 0));
+              editor.accept();
+            });
   Trigger("EditTable1");
   EXPECT_EQ(caption, "Edit Table " + database_ + ".people");
   EXPECT_EQ(Query("select name from people where id = 2"), (Rows{{"Bobby"}}));

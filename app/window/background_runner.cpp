@@ -1,0 +1,126 @@
+#include "app/window/background_runner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <exception>
+#include <utility>
+
+namespace app {
+
+struct BackgroundRunner::Job {
+  std::function<void()> work;
+  std::function<void()> cancel;
+  std::function<void()> finished;
+  std::exception_ptr error;
+  bool ended = false;  // set on the event thread
+};
+
+BackgroundRunner::BackgroundRunner() : worker_([this] { WorkerLoop(); }) {}
+
+BackgroundRunner::~BackgroundRunner() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+    if (running_ && running_->cancel)
+      running_->cancel();
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+void BackgroundRunner::WorkerLoop() {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_)
+        return;
+      job = queue_.front();
+      queue_.pop_front();
+      running_ = job;
+    }
+    try {
+      job->work();
+    } catch (...) {
+      job->error = std::current_exception();
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      running_.reset();
+    }
+    // Dropped unseen when the runner is destroyed meanwhile.
+    QMetaObject::invokeMethod(
+        this, [this, job] { Ended(job); }, Qt::QueuedConnection);
+  }
+}
+
+std::shared_ptr<BackgroundRunner::Job> BackgroundRunner::Queue(std::function<void()> work,
+                                                               std::function<void()> cancel,
+                                                               std::function<void()> finished) {
+  auto job = std::make_shared<Job>();
+  job->work = std::move(work);
+  job->cancel = std::move(cancel);
+  job->finished = std::move(finished);
+  if (pending_++ == 0) {
+    cancelAsked_ = false;
+    busySince_.start();
+    if (onBusyChanged)
+      onBusyChanged(true);
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(job);
+  }
+  wake_.notify_one();
+  return job;
+}
+
+void BackgroundRunner::Ended(const std::shared_ptr<Job>& job) {
+  job->ended = true;
+  if (job->finished)
+    job->finished();
+  if (--pending_ == 0) {
+    busySince_.invalidate();
+    if (onBusyChanged)
+      onBusyChanged(false);
+  }
+}
+
+void BackgroundRunner::Run(const std::function<void()>& work, const std::function<void()>& cancel) {
+  // Nested calls from a job, and calls from threads without events, run here.
+  if (OnWorker() || QThread::currentThread() != thread()) {
+    work();
+    return;
+  }
+  const std::shared_ptr<Job> job = Queue(work, cancel, {});
+  QEventLoop loop;
+  while (!job->ended)
+    loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  if (job->error)
+    std::rethrow_exception(job->error);
+}
+
+void BackgroundRunner::Start(std::function<void()> work, std::function<void()> cancel,
+                             std::function<void()> finished) {
+  Queue(std::move(work), std::move(cancel), std::move(finished));
+}
+
+void BackgroundRunner::Cancel() {
+  if (pending_ == 0)
+    return;
+  cancelAsked_ = true;
+  const std::lock_guard lock(mutex_);
+  if (running_ && running_->cancel)
+    running_->cancel();
+}
+
+void BackgroundRunner::WaitUntilIdle() {
+  QEventLoop loop;
+  while (pending_ > 0)
+    loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+}  // namespace app

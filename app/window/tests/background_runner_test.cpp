@@ -1,0 +1,163 @@
+// The runner of the window's long calls: work runs on its worker thread
+// while the event thread handles events, failures come back to the caller,
+// a call from inside a job runs at once, background jobs tell when they
+// end, and Cancel reaches the running job.
+
+#include "app/window/background_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace app {
+namespace {
+
+// Work that blocks until it is released: by a cancel or by the test.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+TEST(BackgroundRunner, WorkRunsOnTheWorkerWhileEventsAreHandled) {
+  BackgroundRunner runner;
+  std::vector<bool> busyChanges;
+  runner.onBusyChanged = [&](bool busy) { busyChanges.push_back(busy); };
+  Gate gate;
+  std::thread::id workedOn;
+  bool timerFired = false;
+  bool busyMeanwhile = false;
+  // Only the event loop the call keeps running can fire it; it lets the
+  // work end.
+  QTimer::singleShot(20, [&] {
+    timerFired = true;
+    busyMeanwhile = runner.Busy();
+    gate.Open();
+  });
+  runner.Run(
+      [&] {
+        workedOn = std::this_thread::get_id();
+        gate.Wait();
+      },
+      [] {});
+  EXPECT_TRUE(timerFired);
+  EXPECT_TRUE(busyMeanwhile);
+  EXPECT_NE(workedOn, std::this_thread::get_id());
+  EXPECT_FALSE(runner.Busy());
+  EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
+}
+
+TEST(BackgroundRunner, AFailureOfTheWorkReachesTheCaller) {
+  BackgroundRunner runner;
+  EXPECT_THROW(runner.Run([] { throw std::runtime_error("inside"); }, [] {}), std::runtime_error);
+  EXPECT_FALSE(runner.Busy());
+  // The worker goes on with the next call.
+  int value = 0;
+  runner.Run([&] { value = 5; }, [] {});
+  EXPECT_EQ(value, 5);
+}
+
+TEST(BackgroundRunner, ACallFromInsideAJobRunsAtOnce) {
+  BackgroundRunner runner;
+  platform::BlockingCallRunner* previous = platform::InstallBlockingCallRunner(&runner);
+  std::thread::id outer;
+  std::thread::id inner;
+  platform::RunBlockingCall(
+      [&] {
+        outer = std::this_thread::get_id();
+        platform::RunBlockingCall([&] { inner = std::this_thread::get_id(); }, [] {});
+      },
+      [] {});
+  platform::InstallBlockingCallRunner(previous);
+  EXPECT_EQ(outer, inner);
+  EXPECT_NE(outer, std::this_thread::get_id());
+}
+
+TEST(BackgroundRunner, CancelReachesTheRunningJob) {
+  BackgroundRunner runner;
+  Gate gate;
+  std::atomic<int> cancels = 0;
+  QTimer::singleShot(20, [&] {
+    EXPECT_FALSE(runner.CancelAsked());
+    runner.Cancel();
+  });
+  runner.Run([&] { gate.Wait(); },
+             [&] {
+               ++cancels;
+               gate.Open();
+             });
+  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(runner.CancelAsked());
+  // Nothing runs now: nothing to cancel.
+  runner.Cancel();
+  EXPECT_EQ(cancels, 1);
+}
+
+TEST(BackgroundRunner, BackgroundJobsRunInOrderAndTellWhenTheyEnd) {
+  BackgroundRunner runner;
+  std::vector<int> order;
+  std::mutex orderMutex;
+  std::vector<int> finished;
+  for (int job = 1; job <= 3; ++job) {
+    runner.Start(
+        [&, job] {
+          const std::lock_guard lock(orderMutex);
+          order.push_back(job);
+        },
+        [] {}, [&, job] { finished.push_back(job); });
+  }
+  EXPECT_TRUE(runner.Busy());
+  // A blocking call waits behind the jobs already queued.
+  runner.Run(
+      [&] {
+        const std::lock_guard lock(orderMutex);
+        order.push_back(4);
+      },
+      [] {});
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(finished, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(runner.Busy());
+}
+
+TEST(BackgroundRunner, DestroyingTheRunnerCancelsTheRunningJobAndWaits) {
+  Gate gate;
+  std::atomic<bool> started = false;
+  std::atomic<bool> ended = false;
+  {
+    BackgroundRunner runner;
+    runner.Start(
+        [&] {
+          started = true;
+          gate.Wait();
+          ended = true;
+        },
+        [&] { gate.Open(); }, [] {});
+    while (!started)
+      std::this_thread::yield();
+  }
+  EXPECT_TRUE(ended);
+}
+
+}  // namespace
+}  // namespace app

@@ -138,5 +138,68 @@ TEST_F(TransactionTest, ARollbackThatCannotUndoEverythingSaysSoAndEnds) {
   EXPECT_NO_THROW(Run("START TRANSACTION"));
 }
 
+// Another session's table management would leave the journal naming
+// records and fields that are no longer there (a restructure renumbers the
+// records, a dropped column shifts the fields, a replaced table is another
+// table): it is refused while a transaction has changed the table, and
+// allowed again once the transaction ends.
+TEST_F(TransactionTest, OtherSessionsCannotRedefineATableAnOpenTransactionChanged) {
+  Run("CREATE INDEX TX_BIG_VAL ON TX_BIG (VAL)");
+  Run("START TRANSACTION");
+  Run("DELETE FROM TX_BIG WHERE ID = 3");
+  Run("UPDATE TX_BIG SET VAL = 9 WHERE ID = 500");
+  Run("INSERT INTO TX_BIG VALUES (5000, 5)");
+  const char* const definitions[] = {
+      "ALTER TABLE TX_BIG ADD (EXTRA INTEGER)",
+      "ALTER TABLE TX_BIG MODIFY (VAL BIGINT)",
+      "ALTER TABLE TX_BIG DROP VAL",
+      "ALTER TABLE TX_BIG RENAME TO TX_MOVED",
+      "RENAME TABLE TX_BIG TO TX_MOVED",
+      "CREATE INDEX TX_BIG_VAL2 ON TX_BIG (VAL, ID)",
+      "DROP INDEX TX_BIG.TX_BIG_VAL",
+      "DROP TABLE TX_BIG",
+  };
+  for (const char* sql : definitions) {
+    try {
+      Run(sql, "TX_OTHER");
+      ADD_FAILURE() << "allowed: " << sql;
+    } catch (const EKestrelException& error) {
+      EXPECT_EQ(error.NativeError(), 10927) << sql << ": " << error.what();
+    }
+  }
+  Run("ROLLBACK");
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG"), kRows);
+  EXPECT_EQ(Number("SELECT SUM(VAL) FROM TX_BIG"), 0);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG WHERE ID = 3"), 1);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG WHERE VAL = 0"), kRows);
+  // The transaction has ended: the table is the other session's to change.
+  EXPECT_NO_THROW(Run("ALTER TABLE TX_BIG ADD (EXTRA INTEGER)", "TX_OTHER"));
+  EXPECT_NO_THROW(Run("DROP INDEX TX_BIG.TX_BIG_VAL", "TX_OTHER"));
+}
+
+// Rows another session inserted while a transaction was open stay after
+// its ROLLBACK, and so do the auto-increment values they took: the counter
+// goes back no lower than the highest value still stored.
+TEST_F(TransactionTest, ARollbackKeepsTheAutoIncrementValuesOfOtherSessions) {
+  Run("CREATE TABLE TX_AUTO (ID AUTOINC, NAME VARCHAR(10), PRIMARY KEY (ID))");
+  Run("INSERT INTO TX_AUTO (NAME) VALUES ('first')");
+  Run("START TRANSACTION");
+  Run("INSERT INTO TX_AUTO (NAME) VALUES ('mine')");
+  Run("INSERT INTO TX_AUTO (NAME) VALUES ('theirs')", "TX_OTHER");
+  Run("ROLLBACK");
+  EXPECT_EQ(Number("SELECT ID FROM TX_AUTO WHERE NAME = 'theirs'"), 3);
+  EXPECT_NO_THROW(Run("INSERT INTO TX_AUTO (NAME) VALUES ('next1')", "TX_OTHER"));
+  EXPECT_NO_THROW(Run("INSERT INTO TX_AUTO (NAME) VALUES ('next2')", "TX_OTHER"));
+  EXPECT_EQ(Number("SELECT ID FROM TX_AUTO WHERE NAME = 'next1'"), 4);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_AUTO"), 4);
+  // Alone, a rollback puts the counter back as it was at START.
+  Run("START TRANSACTION");
+  Run("INSERT INTO TX_AUTO (NAME) VALUES ('gone')");
+  Run("ROLLBACK");
+  Run("INSERT INTO TX_AUTO (NAME) VALUES ('after')");
+  EXPECT_EQ(Number("SELECT ID FROM TX_AUTO WHERE NAME = 'after'"), 6);
+  Run("DROP TABLE TX_AUTO");
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -457,7 +457,7 @@ TKestrelDDLDropTable::TKestrelDDLDropTable(TKestrelLexer& lexer,
 }
 
 void TKestrelDDLDropTable::Execute(bool, bool&, bool) {
-  RefuseInsideTransaction(context_);
+  RefuseInsideTransaction(context_, TableName);
   rowsAffected_ = 0;
   TKestrelTable table;
   SetUpTable(table, true);
@@ -556,7 +556,7 @@ void TKestrelDDLAlterTable::ParseAlter() {
 }
 
 void TKestrelDDLAlterTable::Execute(bool, bool&, bool) {
-  RefuseInsideTransaction(context_);
+  RefuseInsideTransaction(context_, TableName);
   rowsAffected_ = 0;
   TKestrelTable table;
   SetUpTable(table, true);
@@ -761,7 +761,7 @@ TKestrelDDLCreateIndex::TKestrelDDLCreateIndex(TKestrelLexer& lexer,
 }
 
 void TKestrelDDLCreateIndex::Execute(bool, bool&, bool) {
-  RefuseInsideTransaction(context_);
+  RefuseInsideTransaction(context_, TableName);
   rowsAffected_ = 0;
   dataset::TIndexDef index;
   index.Name = IndexName;
@@ -849,7 +849,7 @@ TKestrelDDLDropIndex::TKestrelDDLDropIndex(TKestrelLexer& lexer,
 }
 
 void TKestrelDDLDropIndex::Execute(bool, bool&, bool) {
-  RefuseInsideTransaction(context_);
+  RefuseInsideTransaction(context_, TableName);
   rowsAffected_ = 0;
   TKestrelTable table;
   table.SetSessionName(context_.SessionName);

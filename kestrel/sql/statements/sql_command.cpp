@@ -123,7 +123,7 @@ void TKestrelSQLCursorCommand::Execute(bool fetchResult, bool& readOnly, bool re
   if (!IntoTable.empty()) {
     // SELECT ... INTO makes a table: table management, which a
     // transaction could not take back.
-    RefuseInsideTransaction(context_);
+    RefuseInsideTransaction(context_, IntoTable);
   }
   requestLive_ = requestLive;
   tree_.reset();

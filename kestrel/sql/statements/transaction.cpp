@@ -1,6 +1,8 @@
 #include "kestrel/sql/statements/transaction.h"
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "kestrel/components/engine.h"
 #include "kestrel/components/session.h"
@@ -17,6 +19,20 @@ namespace {
 constexpr int kAlreadyStarted = 10925;
 constexpr int kInsideTransaction = 10926;
 constexpr int kRollbackNotStarted = 10924;
+constexpr int kTableInTransaction = 10927;
+
+// Every session's open transactions: table management in one session
+// looks at the tables the others' journals name. The lock also guards
+// each journal's table list.
+std::mutex& JournalsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<const TKestrelTransaction*>& OpenJournals() {
+  static std::vector<const TKestrelTransaction*> journals;
+  return journals;
+}
 
 TKestrelLocalSession* SessionOf(const TKestrelStatementContext& context) {
   return dynamic_cast<TKestrelLocalSession*>(context.Operators.Session);
@@ -51,7 +67,22 @@ void AssignValues(TKestrelLocalCursor& cursor, const std::vector<int>& fieldNos,
 }  // namespace
 
 TKestrelTransaction::TKestrelTransaction(std::string databaseName)
-    : TKestrelSessionNamedObject(kObjectName), databaseName_(std::move(databaseName)) {}
+    : TKestrelSessionNamedObject(kObjectName), databaseName_(std::move(databaseName)) {
+  std::lock_guard guard(JournalsLock());
+  OpenJournals().push_back(this);
+}
+
+TKestrelTransaction::~TKestrelTransaction() {
+  std::lock_guard guard(JournalsLock());
+  std::vector<const TKestrelTransaction*>& journals = OpenJournals();
+  journals.erase(std::remove(journals.begin(), journals.end(), this), journals.end());
+}
+
+bool TKestrelTransaction::HasTable(const std::string& tableName) const {
+  return std::any_of(tables_.begin(), tables_.end(), [&tableName](const TTable& table) {
+    return platform::SameText(table.Name, tableName);
+  });
+}
 
 int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
   for (std::size_t i = 0; i < tables_.size(); ++i) {
@@ -69,6 +100,7 @@ int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
       table.Counters.emplace_back(i, cursor.GetAutoincCurrentValue(i));
     }
   }
+  std::lock_guard guard(JournalsLock());
   tables_.push_back(std::move(table));
   return static_cast<int32_t>(tables_.size() - 1);
 }
@@ -185,7 +217,10 @@ void TKestrelTransaction::Rollback(TKestrelBaseSession& session) {
     }
   }
   entries_.clear();
-  tables_.clear();
+  {
+    std::lock_guard guard(JournalsLock());
+    tables_.clear();
+  }
   if (firstError != nullptr) {
     throw EKestrelException(*firstError);
   }
@@ -204,6 +239,18 @@ void RefuseInsideTransaction(const TKestrelStatementContext& context) {
   if (FindTransaction(context) != nullptr) {
     throw EKestrelException("Cannot perform this operation inside a transaction",
                             kInsideTransaction);
+  }
+}
+
+void RefuseInsideTransaction(const TKestrelStatementContext& context,
+                             const std::string& tableName) {
+  RefuseInsideTransaction(context);
+  std::lock_guard guard(JournalsLock());
+  for (const TKestrelTransaction* journal : OpenJournals()) {
+    if (journal->HasTable(tableName)) {
+      throw EKestrelException("Error - cannot lock table in '%s' mode, table name = '%s'",
+                              {std::string("RW"), tableName}, kTableInTransaction);
+    }
   }
 }
 

@@ -18,8 +18,9 @@
 // scan without ORDER BY, may therefore differ from those at START.
 //
 // Table management (CREATE, DROP, ALTER and RENAME TABLE, CREATE and DROP
-// INDEX) is refused inside a transaction, so the tables the journal names
-// keep their definitions until it ends.
+// INDEX) is refused inside a transaction, and in every other session on a
+// table an open transaction has changed, so the tables the journal names
+// keep their definitions (fields, record IDs) until it ends.
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,9 @@ class TKestrelTransaction : public TKestrelSessionNamedObject {
   static constexpr const char* kObjectName = "\x01transaction";
 
   explicit TKestrelTransaction(std::string databaseName);
+  ~TKestrelTransaction() override;
+  TKestrelTransaction(const TKestrelTransaction&) = delete;
+  TKestrelTransaction& operator=(const TKestrelTransaction&) = delete;
   const std::string& DatabaseName() const { return databaseName_; }
 
   // The journal's number for the cursor's table; the first call for a table
@@ -55,6 +59,8 @@ class TKestrelTransaction : public TKestrelSessionNamedObject {
   // The record's every field, in field order (owned copies).
   void Deleted(int32_t tableNo, TKestrelRecordID id, std::vector<TKestrelVariant> values);
   std::size_t EntryCount() const { return entries_.size(); }
+  // Whether the journal names the table (any letter case).
+  bool HasTable(const std::string& tableName) const;
 
   // Undoes every entry, last first, then puts the counters back. Goes on
   // past a change that cannot be undone (a table another session dropped)
@@ -98,6 +104,10 @@ TKestrelTransaction* FindTransaction(const TKestrelStatementContext& context);
 // "Cannot perform this operation inside a transaction" (10926) when the
 // context's session has one open.
 void RefuseInsideTransaction(const TKestrelStatementContext& context);
+// The same, then "Error - cannot lock table in 'RW' mode, table name =
+// '%s'" (10927) when an open transaction of any session has changed the
+// table: its ROLLBACK needs the table as it was.
+void RefuseInsideTransaction(const TKestrelStatementContext& context, const std::string& tableName);
 // Rolls back the named session's open transaction, if it has one: for a
 // connection or a shell that ends without COMMIT. True when there was one.
 bool RollbackOpenTransaction(const std::string& sessionName);

@@ -1,6 +1,7 @@
 #include "kestrel/sql/statements/transaction.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -32,6 +33,20 @@ std::mutex& JournalsLock() {
 std::vector<const TKestrelTransaction*>& OpenJournals() {
   static std::vector<const TKestrelTransaction*> journals;
   return journals;
+}
+
+// The highest value the field holds in the cursor's table, or the lowest
+// int64 when no record has one.
+int64_t HighestValue(TKestrelLocalCursor& cursor, int fieldNo) {
+  int64_t highest = std::numeric_limits<int64_t>::min();
+  for (TKestrelNavigationResult found = cursor.First(); found == TKestrelNavigationResult::kFound;
+       found = cursor.Next()) {
+    const TKestrelVariant value = cursor.FieldValue(fieldNo);
+    if (!value.IsNull()) {
+      highest = std::max(highest, value.AsLargeInt());
+    }
+  }
+  return highest;
 }
 
 TKestrelLocalSession* SessionOf(const TKestrelStatementContext& context) {
@@ -209,7 +224,12 @@ void TKestrelTransaction::Rollback(TKestrelBaseSession& session) {
     }
     try {
       for (const auto& [fieldNo, value] : tables_[no].Counters) {
-        cursor->SetAutoincValue(fieldNo, value);
+        // Values drawn since START by another session stay taken.
+        int64_t restored = value;
+        if (cursor->GetAutoincCurrentValue(fieldNo) != value) {
+          restored = std::max(value, HighestValue(*cursor, fieldNo));
+        }
+        cursor->SetAutoincValue(fieldNo, restored);
       }
       cursor->CloseTable();
     } catch (const std::exception& error) {

@@ -21,6 +21,10 @@
 // INDEX) is refused inside a transaction, and in every other session on a
 // table an open transaction has changed, so the tables the journal names
 // keep their definitions (fields, record IDs) until it ends.
+//
+// Other sessions may insert into a table while a transaction is open: the
+// auto-increment counters go back to their values at START, but never
+// below the highest value a remaining record holds.
 
 #include <cstdint>
 #include <memory>

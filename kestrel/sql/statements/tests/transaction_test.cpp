@@ -201,5 +201,41 @@ TEST_F(TransactionTest, ARollbackKeepsTheAutoIncrementValuesOfOtherSessions) {
   Run("DROP TABLE TX_AUTO");
 }
 
+// A record an open transaction inserted or updated is its own until it
+// ends: another session's UPDATE or DELETE that would touch it is refused
+// whole, so the ROLLBACK neither undoes that session's change nor deletes
+// a record of its own that took the freed record ID. Other records stay
+// free to change.
+TEST_F(TransactionTest, OtherSessionsCannotChangeRecordsAnOpenTransactionChanged) {
+  Run("START TRANSACTION");
+  Run("INSERT INTO TX_BIG VALUES (5000, 5)");
+  Run("UPDATE TX_BIG SET VAL = 1 WHERE ID = 1");
+  const char* const changes[] = {
+      "DELETE FROM TX_BIG WHERE ID = 5000",
+      "UPDATE TX_BIG SET VAL = 2 WHERE ID = 1",
+      "UPDATE TX_BIG SET VAL = 3 WHERE ID < 10",
+      "DELETE FROM TX_BIG WHERE ID >= 4000",
+  };
+  for (const char* sql : changes) {
+    try {
+      Run(sql, "TX_OTHER");
+      ADD_FAILURE() << "allowed: " << sql;
+    } catch (const EKestrelException& error) {
+      EXPECT_EQ(error.NativeError(), 10677) << sql << ": " << error.what();
+    }
+  }
+  Run("INSERT INTO TX_BIG VALUES (6000, 6)", "TX_OTHER");
+  Run("UPDATE TX_BIG SET VAL = 7 WHERE ID = 2", "TX_OTHER");
+  Run("DELETE FROM TX_BIG WHERE ID = 3", "TX_OTHER");
+  Run("ROLLBACK");
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG"), kRows);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG WHERE ID = 5000"), 0);
+  EXPECT_EQ(Number("SELECT VAL FROM TX_BIG WHERE ID = 6000"), 6);
+  EXPECT_EQ(Number("SELECT VAL FROM TX_BIG WHERE ID = 2"), 7);
+  EXPECT_EQ(Number("SELECT SUM(VAL) FROM TX_BIG"), 13);
+  // Once the transaction has ended its records are free again.
+  EXPECT_EQ(Run("UPDATE TX_BIG SET VAL = 0 WHERE ID < 10", "TX_OTHER"), 9);
+}
+
 }  // namespace
 }  // namespace kestrel::test

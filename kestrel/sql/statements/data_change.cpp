@@ -544,6 +544,12 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
       rows->Session().CheckCancelled();
       bookmarks.push_back(rows->GetBookmark());
     }
+    std::vector<TKestrelRecordID> ids;
+    ids.reserve(bookmarks.size());
+    for (const std::vector<uint8_t>& bookmark : bookmarks) {
+      ids.push_back(RecordIDFromBytes(bookmark.data()));
+    }
+    RefuseRecordsOfOtherTransactions(context_, *rows, &ids);
     TKestrelCursorColumnSource source(*rows);
     for (const std::unique_ptr<TKestrelExpression>& value : Values) {
       value->BindToCursor(&source);
@@ -638,6 +644,7 @@ void TKestrelSQLDelete::Execute(bool, bool&, bool) {
   const int64_t count = rows.GetRecordCount();
   // The deletion itself is one step that cannot stop half-way.
   rows.Session().CheckCancelled();
+  RefuseRecordsOfOtherTransactions(context_, rows, nullptr);
   TKestrelTransaction* transaction = FindTransaction(context_);
   const int32_t tableNo = transaction != nullptr ? transaction->TableNo(rows) : -1;
   std::vector<TDeletedRecord> deleted;

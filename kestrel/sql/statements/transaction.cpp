@@ -21,6 +21,7 @@ constexpr int kAlreadyStarted = 10925;
 constexpr int kInsideTransaction = 10926;
 constexpr int kRollbackNotStarted = 10924;
 constexpr int kTableInTransaction = 10927;
+constexpr int kRecordsInTransaction = 10677;
 
 // Every session's open transactions: table management in one session
 // looks at the tables the others' journals name. The lock also guards
@@ -93,10 +94,21 @@ TKestrelTransaction::~TKestrelTransaction() {
   journals.erase(std::remove(journals.begin(), journals.end(), this), journals.end());
 }
 
+const TKestrelTransaction::TTable* TKestrelTransaction::FindTable(
+    const std::string& tableName) const {
+  const auto found = std::find_if(
+      tables_.begin(), tables_.end(),
+      [&tableName](const TTable& table) { return platform::SameText(table.Name, tableName); });
+  return found != tables_.end() ? &*found : nullptr;
+}
+
 bool TKestrelTransaction::HasTable(const std::string& tableName) const {
-  return std::any_of(tables_.begin(), tables_.end(), [&tableName](const TTable& table) {
-    return platform::SameText(table.Name, tableName);
-  });
+  return FindTable(tableName) != nullptr;
+}
+
+bool TKestrelTransaction::OwnsRecord(const std::string& tableName, int64_t id) const {
+  const TTable* table = FindTable(tableName);
+  return table != nullptr && table->Owned.count(id) > 0;
 }
 
 int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
@@ -108,7 +120,7 @@ int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
       return static_cast<int32_t>(i);
     }
   }
-  TTable table{&cursor.Database(), cursor.TableName(), {}};
+  TTable table{&cursor.Database(), cursor.TableName(), {}, {}};
   const TKestrelFieldDefs& fields = cursor.TableFields();
   for (int i = 0; i < fields.Count(); ++i) {
     if (IsAutoIncDataType(fields.Items(i)->DataType())) {
@@ -121,17 +133,29 @@ int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
 }
 
 void TKestrelTransaction::Inserted(int32_t tableNo, TKestrelRecordID id) {
+  {
+    std::lock_guard guard(JournalsLock());
+    tables_[static_cast<std::size_t>(tableNo)].Owned.insert(RecordIDToInt64(id));
+  }
   entries_.push_back({TKind::kInsert, tableNo, id, nullptr});
 }
 
 void TKestrelTransaction::Updated(int32_t tableNo, TKestrelRecordID id, std::vector<int> fieldNos,
                                   std::vector<TKestrelVariant> oldValues) {
+  {
+    std::lock_guard guard(JournalsLock());
+    tables_[static_cast<std::size_t>(tableNo)].Owned.insert(RecordIDToInt64(id));
+  }
   auto old = std::make_unique<TValues>(TValues{std::move(fieldNos), std::move(oldValues)});
   entries_.push_back({TKind::kUpdate, tableNo, id, std::move(old)});
 }
 
 void TKestrelTransaction::Deleted(int32_t tableNo, TKestrelRecordID id,
                                   std::vector<TKestrelVariant> values) {
+  {
+    std::lock_guard guard(JournalsLock());
+    tables_[static_cast<std::size_t>(tableNo)].Owned.erase(RecordIDToInt64(id));
+  }
   auto old = std::make_unique<TValues>(TValues{{}, std::move(values)});
   entries_.push_back({TKind::kDelete, tableNo, id, std::move(old)});
 }
@@ -271,6 +295,41 @@ void RefuseInsideTransaction(const TKestrelStatementContext& context,
       throw EKestrelException("Error - cannot lock table in '%s' mode, table name = '%s'",
                               {std::string("RW"), tableName}, kTableInTransaction);
     }
+  }
+}
+
+void RefuseRecordsOfOtherTransactions(const TKestrelStatementContext& context,
+                                      TKestrelLocalCursor& rows,
+                                      const std::vector<TKestrelRecordID>* ids) {
+  const TKestrelTransaction* own = FindTransaction(context);
+  const std::string& tableName = rows.TableName();
+  std::lock_guard guard(JournalsLock());
+  std::vector<const TKestrelTransaction*> others;
+  for (const TKestrelTransaction* journal : OpenJournals()) {
+    if (journal != own && journal->HasTable(tableName)) {
+      others.push_back(journal);
+    }
+  }
+  if (others.empty()) {
+    return;
+  }
+  const auto owned = [&](TKestrelRecordID id) {
+    return std::any_of(others.begin(), others.end(), [&](const TKestrelTransaction* journal) {
+      return journal->OwnsRecord(tableName, RecordIDToInt64(id));
+    });
+  };
+  bool refused = false;
+  if (ids != nullptr) {
+    refused = std::any_of(ids->begin(), ids->end(), owned);
+  } else {
+    for (TKestrelNavigationResult found = rows.First();
+         !refused && found == TKestrelNavigationResult::kFound; found = rows.Next()) {
+      refused = owned(rows.CurrentRecordID());
+    }
+  }
+  if (refused) {
+    throw EKestrelException("Error - cannot lock table in '%s' mode, table name = '%s'",
+                            {std::string("IRW"), tableName}, kRecordsInTransaction);
   }
 }
 

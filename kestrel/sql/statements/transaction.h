@@ -22,6 +22,9 @@
 // table an open transaction has changed, so the tables the journal names
 // keep their definitions (fields, record IDs) until it ends.
 //
+// A record a transaction inserted or updated is its own until it ends:
+// another session's UPDATE or DELETE that would change it is refused.
+//
 // Other sessions may insert into a table while a transaction is open: the
 // auto-increment counters go back to their values at START, but never
 // below the highest value a remaining record holds.
@@ -29,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -65,6 +69,9 @@ class TKestrelTransaction : public TKestrelSessionNamedObject {
   std::size_t EntryCount() const { return entries_.size(); }
   // Whether the journal names the table (any letter case).
   bool HasTable(const std::string& tableName) const;
+  // Whether the record of the table is one the transaction inserted or
+  // updated (and has not deleted since).
+  bool OwnsRecord(const std::string& tableName, int64_t id) const;
 
   // Undoes every entry, last first, then puts the counters back. Goes on
   // past a change that cannot be undone (a table another session dropped)
@@ -87,7 +94,9 @@ class TKestrelTransaction : public TKestrelSessionNamedObject {
     TKestrelDatabaseData* Database;
     std::string Name;
     std::vector<std::pair<int, int64_t>> Counters;  // field number, value at first touch
+    std::unordered_set<int64_t> Owned;              // records inserted or updated, still there
   };
+  const TTable* FindTable(const std::string& tableName) const;
 
   std::string databaseName_;
   std::vector<TTable> tables_;
@@ -112,6 +121,13 @@ void RefuseInsideTransaction(const TKestrelStatementContext& context);
 // '%s'" (10927) when an open transaction of any session has changed the
 // table: its ROLLBACK needs the table as it was.
 void RefuseInsideTransaction(const TKestrelStatementContext& context, const std::string& tableName);
+// "Error - cannot lock table in 'IRW' mode, table name = '%s'" (10677)
+// when an open transaction of another session owns one of the records an
+// UPDATE or DELETE of the context's session is about to change: ids, or
+// every record rows sees when null.
+void RefuseRecordsOfOtherTransactions(const TKestrelStatementContext& context,
+                                      TKestrelLocalCursor& rows,
+                                      const std::vector<TKestrelRecordID>* ids);
 // Rolls back the named session's open transaction, if it has one: for a
 // connection or a shell that ends without COMMIT. True when there was one.
 bool RollbackOpenTransaction(const std::string& sessionName);

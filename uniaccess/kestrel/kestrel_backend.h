@@ -28,9 +28,10 @@
 // which holds its transaction (START TRANSACTION / BEGIN ... COMMIT or
 // ROLLBACK). Connections to the same directory share its tables, and a
 // change made inside a transaction is applied at once: another connection
-// sees it before COMMIT, and sees it go again at ROLLBACK. A connection
-// that ends with a transaction open rolls it back before the catalogue
-// saves.
+// sees it before COMMIT, and sees it go again at ROLLBACK. Until the
+// transaction ends, another connection cannot UPDATE or DELETE the rows it
+// inserted or updated, nor redefine a table it changed. A connection that
+// ends with a transaction open rolls it back before the catalogue saves.
 
 #include <atomic>
 #include <cstdint>

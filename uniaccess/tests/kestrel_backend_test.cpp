@@ -288,7 +288,14 @@ TEST_F(KestrelBackendTest, ADisconnectRollsBackAnOpenTransactionAndCommitKeepsTh
   ASSERT_EQ(Run("UPDATE tbl SET x = 10, note = 'ten' WHERE x = 1"), "");
   EXPECT_EQ(Rows(select), (Table{{"2"}, {"10"}}));
   EXPECT_EQ(Rows(select, &other_), (Table{{"2"}, {"10"}}));
-  EXPECT_NE(Run("COMMIT", &other_), "") << "the other connection has no transaction";
+  // The other connection has no transaction: its COMMIT keeps what is kept
+  // and leaves the first connection's open. It cannot change the rows that
+  // transaction changed, nor redefine the table, until it ends.
+  EXPECT_EQ(Run("COMMIT", &other_), "");
+  EXPECT_NE(Run("UPDATE tbl SET note = 'other' WHERE x = 10", &other_), "");
+  EXPECT_NE(Run("DELETE FROM tbl", &other_), "");
+  EXPECT_NE(Run("ALTER TABLE tbl ADD (extra INTEGER)", &other_), "");
+  EXPECT_EQ(Rows(select, &other_), (Table{{"2"}, {"10"}}));
   EXPECT_NE(Run("CREATE TABLE t2 (y INTEGER)"), "") << "table management inside a transaction";
   EXPECT_EQ(db_.GetTableNames().CommaText(), "tbl");
   db_.Disconnect();

@@ -108,7 +108,21 @@ bool TKestrelTransaction::HasTable(const std::string& tableName) const {
 
 bool TKestrelTransaction::OwnsRecord(const std::string& tableName, int64_t id) const {
   const TTable* table = FindTable(tableName);
-  return table != nullptr && table->Owned.count(id) > 0;
+  if (table == nullptr) {
+    return false;
+  }
+  // The sets follow the journal lazily: only another session's change asks,
+  // so a bulk load inside a transaction pays nothing for them.
+  for (; ownedEntries_ < entries_.size(); ++ownedEntries_) {
+    const TEntry& entry = entries_[ownedEntries_];
+    std::unordered_set<int64_t>& owned = tables_[static_cast<std::size_t>(entry.TableNo)].Owned;
+    if (entry.Kind == TKind::kDelete) {
+      owned.erase(RecordIDToInt64(entry.ID));
+    } else {
+      owned.insert(RecordIDToInt64(entry.ID));
+    }
+  }
+  return table->Owned.count(id) > 0;
 }
 
 int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
@@ -133,30 +147,21 @@ int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
 }
 
 void TKestrelTransaction::Inserted(int32_t tableNo, TKestrelRecordID id) {
-  {
-    std::lock_guard guard(JournalsLock());
-    tables_[static_cast<std::size_t>(tableNo)].Owned.insert(RecordIDToInt64(id));
-  }
+  std::lock_guard guard(JournalsLock());
   entries_.push_back({TKind::kInsert, tableNo, id, nullptr});
 }
 
 void TKestrelTransaction::Updated(int32_t tableNo, TKestrelRecordID id, std::vector<int> fieldNos,
                                   std::vector<TKestrelVariant> oldValues) {
-  {
-    std::lock_guard guard(JournalsLock());
-    tables_[static_cast<std::size_t>(tableNo)].Owned.insert(RecordIDToInt64(id));
-  }
   auto old = std::make_unique<TValues>(TValues{std::move(fieldNos), std::move(oldValues)});
+  std::lock_guard guard(JournalsLock());
   entries_.push_back({TKind::kUpdate, tableNo, id, std::move(old)});
 }
 
 void TKestrelTransaction::Deleted(int32_t tableNo, TKestrelRecordID id,
                                   std::vector<TKestrelVariant> values) {
-  {
-    std::lock_guard guard(JournalsLock());
-    tables_[static_cast<std::size_t>(tableNo)].Owned.erase(RecordIDToInt64(id));
-  }
   auto old = std::make_unique<TValues>(TValues{{}, std::move(values)});
+  std::lock_guard guard(JournalsLock());
   entries_.push_back({TKind::kDelete, tableNo, id, std::move(old)});
 }
 
@@ -260,10 +265,11 @@ void TKestrelTransaction::Rollback(TKestrelBaseSession& session) {
       remember(error);
     }
   }
-  entries_.clear();
   {
     std::lock_guard guard(JournalsLock());
+    entries_.clear();
     tables_.clear();
+    ownedEntries_ = 0;
   }
   if (firstError != nullptr) {
     throw EKestrelException(*firstError);

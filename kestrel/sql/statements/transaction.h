@@ -94,13 +94,17 @@ class TKestrelTransaction : public TKestrelSessionNamedObject {
     TKestrelDatabaseData* Database;
     std::string Name;
     std::vector<std::pair<int, int64_t>> Counters;  // field number, value at first touch
-    std::unordered_set<int64_t> Owned;              // records inserted or updated, still there
+    // Records inserted or updated and still there, as of ownedEntries_.
+    mutable std::unordered_set<int64_t> Owned;
   };
   const TTable* FindTable(const std::string& tableName) const;
 
   std::string databaseName_;
   std::vector<TTable> tables_;
   std::vector<TEntry> entries_;
+  // The entries the tables' Owned sets include. The journals' lock guards
+  // entries_ and tables_ against the other sessions that read them.
+  mutable std::size_t ownedEntries_ = 0;
 };
 
 // START TRANSACTION: "Transaction already started in database '%s'"

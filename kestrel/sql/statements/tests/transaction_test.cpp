@@ -237,5 +237,40 @@ TEST_F(TransactionTest, OtherSessionsCannotChangeRecordsAnOpenTransactionChanged
   EXPECT_EQ(Run("UPDATE TX_BIG SET VAL = 0 WHERE ID < 10", "TX_OTHER"), 9);
 }
 
+// A unique key an open transaction freed (by a DELETE, or an UPDATE of
+// the key) must be there for its ROLLBACK to put back: another session's
+// INSERT, or UPDATE of a key column, into that table waits for the
+// transaction's end. Its other changes stay free.
+TEST_F(TransactionTest, OtherSessionsCannotTakeAUniqueKeyAnOpenTransactionFreed) {
+  Run("START TRANSACTION");
+  Run("DELETE FROM TX_BIG WHERE ID = 5");
+  Run("UPDATE TX_BIG SET ID = 5006 WHERE ID = 6");
+  const char* const changes[] = {
+      "INSERT INTO TX_BIG VALUES (5, 50)",
+      "INSERT INTO TX_BIG VALUES (6, 60)",
+      "UPDATE TX_BIG SET ID = 6 WHERE ID = 7",
+  };
+  for (const char* sql : changes) {
+    try {
+      Run(sql, "TX_OTHER");
+      ADD_FAILURE() << "allowed: " << sql;
+    } catch (const EKestrelException& error) {
+      EXPECT_EQ(error.NativeError(), 10677) << sql << ": " << error.what();
+    }
+  }
+  Run("UPDATE TX_BIG SET VAL = 8 WHERE ID = 8", "TX_OTHER");
+  EXPECT_NO_THROW(Run("ROLLBACK"));
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG"), kRows);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG WHERE ID >= 5 AND ID <= 7"), 3);
+  EXPECT_EQ(Number("SELECT SUM(VAL) FROM TX_BIG"), 8);
+  // A transaction that only inserted and changed other columns frees no key.
+  Run("START TRANSACTION");
+  Run("INSERT INTO TX_BIG VALUES (5000, 0)");
+  Run("UPDATE TX_BIG SET VAL = 0 WHERE ID = 8");
+  EXPECT_NO_THROW(Run("INSERT INTO TX_BIG VALUES (6000, 0)", "TX_OTHER"));
+  Run("COMMIT");
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM TX_BIG"), kRows + 2);
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -303,6 +303,7 @@ void TKestrelSQLInsert::Execute(bool, bool&, bool) {
   rowsAffected_ = 0;
   std::unique_ptr<TKestrelLocalCursor> cursor =
       OpenTarget(context_, TableName, InMemory || context_.InMemory);
+  RefuseKeysOfOtherTransactions(context_, *cursor, nullptr);
   if (Select != nullptr) {
     InsertSelected(*cursor);
   } else {
@@ -536,6 +537,7 @@ void TKestrelSQLUpdate::Execute(bool, bool&, bool) {
     for (const std::string& name : Columns) {
       targets.push_back(FieldNumber(*rows, name));
     }
+    RefuseKeysOfOtherTransactions(context_, *rows, &targets);
     // The rows are chosen before any changes, so a row that an update moves
     // in the index order, or out of the result, is visited exactly once.
     std::vector<std::vector<uint8_t>> bookmarks;

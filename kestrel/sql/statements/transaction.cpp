@@ -11,6 +11,7 @@
 #include "kestrel/sql/statements/statement_context.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "kestrel/storage/records/database_data.h"
+#include "kestrel/storage/records/table_data.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -48,6 +49,32 @@ int64_t HighestValue(TKestrelLocalCursor& cursor, int fieldNo) {
     }
   }
   return highest;
+}
+
+// The field numbers of the columns of the table's unique and primary
+// indexes.
+std::vector<int> KeyFieldsOf(TKestrelLocalCursor& cursor) {
+  std::vector<int> keyFields;
+  const TKestrelIndexDefs& indexes = cursor.Table().IndexManager().IndexDefs();
+  for (int i = 0; i < indexes.Count(); ++i) {
+    const TKestrelIndexDef& index = *indexes.Items(i);
+    if (!index.Unique && !index.Primary) {
+      continue;
+    }
+    for (const auto& column : index.Columns) {
+      const int fieldNo = cursor.TableFields().IndexOf(column->FieldName);
+      if (fieldNo >= 0 &&
+          std::find(keyFields.begin(), keyFields.end(), fieldNo) == keyFields.end()) {
+        keyFields.push_back(fieldNo);
+      }
+    }
+  }
+  return keyFields;
+}
+
+[[noreturn]] void RaiseRecordsLocked(const std::string& tableName) {
+  throw EKestrelException("Error - cannot lock table in '%s' mode, table name = '%s'",
+                          {std::string("IRW"), tableName}, kRecordsInTransaction);
 }
 
 TKestrelLocalSession* SessionOf(const TKestrelStatementContext& context) {
@@ -111,18 +138,43 @@ bool TKestrelTransaction::OwnsRecord(const std::string& tableName, int64_t id) c
   if (table == nullptr) {
     return false;
   }
-  // The sets follow the journal lazily: only another session's change asks,
-  // so a bulk load inside a transaction pays nothing for them.
+  FollowJournal();
+  return table->Owned.count(id) > 0;
+}
+
+bool TKestrelTransaction::FreedKeys(const std::string& tableName) const {
+  const TTable* table = FindTable(tableName);
+  if (table == nullptr) {
+    return false;
+  }
+  FollowJournal();
+  return table->FreedKeys;
+}
+
+void TKestrelTransaction::FollowJournal() const {
+  // Followed lazily: only another session's change asks, so a bulk load
+  // inside a transaction pays nothing for it.
   for (; ownedEntries_ < entries_.size(); ++ownedEntries_) {
     const TEntry& entry = entries_[ownedEntries_];
-    std::unordered_set<int64_t>& owned = tables_[static_cast<std::size_t>(entry.TableNo)].Owned;
+    const TTable& table = tables_[static_cast<std::size_t>(entry.TableNo)];
+    const int64_t id = RecordIDToInt64(entry.ID);
+    if (entry.Kind == TKind::kInsert) {
+      table.Owned.insert(id);
+      continue;
+    }
     if (entry.Kind == TKind::kDelete) {
-      owned.erase(RecordIDToInt64(entry.ID));
-    } else {
-      owned.insert(RecordIDToInt64(entry.ID));
+      table.Owned.erase(id);
+      table.FreedKeys = table.FreedKeys || !table.KeyFields.empty();
+      continue;
+    }
+    table.Owned.insert(id);
+    for (int fieldNo : entry.Old->FieldNos) {
+      if (std::find(table.KeyFields.begin(), table.KeyFields.end(), fieldNo) !=
+          table.KeyFields.end()) {
+        table.FreedKeys = true;
+      }
     }
   }
-  return table->Owned.count(id) > 0;
 }
 
 int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
@@ -134,7 +186,7 @@ int32_t TKestrelTransaction::TableNo(TKestrelLocalCursor& cursor) {
       return static_cast<int32_t>(i);
     }
   }
-  TTable table{&cursor.Database(), cursor.TableName(), {}, {}};
+  TTable table{&cursor.Database(), cursor.TableName(), {}, KeyFieldsOf(cursor), {}, false};
   const TKestrelFieldDefs& fields = cursor.TableFields();
   for (int i = 0; i < fields.Count(); ++i) {
     if (IsAutoIncDataType(fields.Items(i)->DataType())) {
@@ -334,9 +386,32 @@ void RefuseRecordsOfOtherTransactions(const TKestrelStatementContext& context,
     }
   }
   if (refused) {
-    throw EKestrelException("Error - cannot lock table in '%s' mode, table name = '%s'",
-                            {std::string("IRW"), tableName}, kRecordsInTransaction);
+    RaiseRecordsLocked(tableName);
   }
+}
+
+void RefuseKeysOfOtherTransactions(const TKestrelStatementContext& context,
+                                   TKestrelLocalCursor& cursor, const std::vector<int>* targets) {
+  const TKestrelTransaction* own = FindTransaction(context);
+  const std::string& tableName = cursor.TableName();
+  std::lock_guard guard(JournalsLock());
+  bool freed = false;
+  for (const TKestrelTransaction* journal : OpenJournals()) {
+    freed = freed || (journal != own && journal->FreedKeys(tableName));
+  }
+  if (!freed) {
+    return;
+  }
+  if (targets != nullptr) {
+    const std::vector<int> keyFields = KeyFieldsOf(cursor);
+    const bool setsKey = std::any_of(targets->begin(), targets->end(), [&](int fieldNo) {
+      return std::find(keyFields.begin(), keyFields.end(), fieldNo) != keyFields.end();
+    });
+    if (!setsKey) {
+      return;
+    }
+  }
+  RaiseRecordsLocked(tableName);
 }
 
 void StartTransaction(const TKestrelStatementContext& context) {

@@ -23,7 +23,10 @@
 // keep their definitions (fields, record IDs) until it ends.
 //
 // A record a transaction inserted or updated is its own until it ends:
-// another session's UPDATE or DELETE that would change it is refused.
+// another session's UPDATE or DELETE that would change it is refused. A
+// unique key it freed (a deleted record's, an updated key column's) stays
+// free for its ROLLBACK: another session's INSERT into the table, or
+// UPDATE of a key column, is refused until it ends.
 //
 // Other sessions may insert into a table while a transaction is open: the
 // auto-increment counters go back to their values at START, but never
@@ -72,6 +75,9 @@ class TKestrelTransaction : public TKestrelSessionNamedObject {
   // Whether the record of the table is one the transaction inserted or
   // updated (and has not deleted since).
   bool OwnsRecord(const std::string& tableName, int64_t id) const;
+  // Whether the transaction deleted a record of the table, or updated a
+  // column of one of its unique keys: its ROLLBACK puts such keys back.
+  bool FreedKeys(const std::string& tableName) const;
 
   // Undoes every entry, last first, then puts the counters back. Goes on
   // past a change that cannot be undone (a table another session dropped)
@@ -94,10 +100,15 @@ class TKestrelTransaction : public TKestrelSessionNamedObject {
     TKestrelDatabaseData* Database;
     std::string Name;
     std::vector<std::pair<int, int64_t>> Counters;  // field number, value at first touch
-    // Records inserted or updated and still there, as of ownedEntries_.
+    std::vector<int> KeyFields;                     // the columns of its unique and primary keys
+    // Records inserted or updated and still there, and whether a key was
+    // freed, as of ownedEntries_.
     mutable std::unordered_set<int64_t> Owned;
+    mutable bool FreedKeys = false;
   };
   const TTable* FindTable(const std::string& tableName) const;
+  // Brings the tables' Owned and FreedKeys up to the journal's end.
+  void FollowJournal() const;
 
   std::string databaseName_;
   std::vector<TTable> tables_;
@@ -132,6 +143,12 @@ void RefuseInsideTransaction(const TKestrelStatementContext& context, const std:
 void RefuseRecordsOfOtherTransactions(const TKestrelStatementContext& context,
                                       TKestrelLocalCursor& rows,
                                       const std::vector<TKestrelRecordID>* ids);
+// The same message and code when an open transaction of another session
+// freed a unique key of the cursor's table (see FreedKeys) and the
+// context's session is about to INSERT into it (targets null) or UPDATE
+// the target columns, one of them a key column.
+void RefuseKeysOfOtherTransactions(const TKestrelStatementContext& context,
+                                   TKestrelLocalCursor& cursor, const std::vector<int>* targets);
 // Rolls back the named session's open transaction, if it has one: for a
 // connection or a shell that ends without COMMIT. True when there was one.
 bool RollbackOpenTransaction(const std::string& sessionName);

@@ -1,12 +1,66 @@
 #include "app/window/background_runner.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QThread>
+#include <QWidget>
 #include <exception>
 #include <utility>
 
 namespace app {
+namespace {
+
+// While a blocking call waits, the dialog it came from takes no clicks or
+// keys: they would start another operation on the dataset or connection
+// the waiting one is using (a second Post posting the row again). The main
+// window refuses its own commands meanwhile; a progress display stays
+// usable, its Cancel being meant for this time. Painting and scrolling go
+// on.
+class DialogInputHold : public QObject {
+ public:
+  DialogInputHold() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || qobject_cast<QProgressDialog*>(modal) != nullptr)
+      return;
+    held_ = modal;
+    QCoreApplication::instance()->installEventFilter(this);
+    installed_ = true;
+  }
+  ~DialogInputHold() override {
+    if (installed_)
+      QCoreApplication::instance()->removeEventFilter(this);
+  }
+  DialogInputHold(const DialogInputHold&) = delete;
+  DialogInputHold& operator=(const DialogInputHold&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::ContextMenu:
+      case QEvent::Drop:
+        break;
+      default:
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    return widget != nullptr && !held_.isNull() && widget->window() == held_.data();
+  }
+
+ private:
+  QPointer<QWidget> held_;
+  bool installed_ = false;
+};
+
+}  // namespace
 
 struct BackgroundRunner::Job {
   std::function<void()> work;
@@ -96,6 +150,7 @@ void BackgroundRunner::Run(const std::function<void()>& work, const std::functio
     return;
   }
   const std::shared_ptr<Job> job = Queue(work, cancel, {});
+  const DialogInputHold hold;
   QEventLoop loop;
   while (!job->ended)
     loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -199,6 +201,45 @@ TEST_F(MainWindowKestrel, ViewOrderStructureAndTheAwkwardNamesInTheTree) {
   RightClick(TableNode("shop", "two words"));
   Trigger("Showtablestructure1");
   EXPECT_NE(Log().find("CREATE TABLE [two words] ("), std::string::npos) << Log();
+}
+
+// The data editor's statements run off the event thread; a second click on
+// Post that arrives while the first one's INSERT runs must not post the row
+// again.
+TEST_F(MainWindowKestrel, TheDataEditorTakesNoClickWhileItsStatementRuns) {
+  TFormBrindle& window = Start();
+  ConnectToKestrel(DataDirectory());
+  RunEditorSql("CREATE DATABASE shop");
+  window.CBDatabase->setCurrentText("shop");
+  RunEditorSql("CREATE TABLE notes (id INTEGER, body VARCHAR(20))");
+  window.Commands().tree.RebuildTree();
+
+  RightClick(TableNode("shop", "notes"));
+  WhenShown(
+      [&window] { return window.FormdataEditor->isVisible(); },
+      [&] {
+        TFormdataEditor& editor = *window.FormdataEditor;
+        editor.DBNavigator1->Click(DatasetNavigator::nbInsert);
+        editor.Table1.FieldByName("id").SetAsInteger(1);
+        editor.Table1.FieldByName("body").SetAsString("once");
+        // A user's second click, delivered by the event loop that runs
+        // while the first click's statement does.
+        QWidget* post = editor.DBNavigator1->ButtonAt(DatasetNavigator::nbPost);
+        const QPointF centre = QRectF(post->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+          QCoreApplication::postEvent(
+              post,
+              new QMouseEvent(type, centre, post->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier));
+        }
+        editor.DBNavigator1->Click(DatasetNavigator::nbPost);
+        QApplication::processEvents();
+        editor.accept();
+      });
+  Trigger("EditTable1");
+  EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  EXPECT_EQ(GridRows("SELECT id, body FROM notes"), (Rows{{"1", "once"}}));
 }
 
 TEST_F(MainWindowKestrel, ALineForAMissingFileAndADamagedFileAreToldAndKept) {

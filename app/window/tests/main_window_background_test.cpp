@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -148,6 +149,58 @@ TEST_F(MainWindowBackground, StatementRunsWhileEventsFlowAndCancelStopsIt) {
     QAbstractItemModel* grid = window.DBGrid->model();
     EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), "42");
   }
+}
+
+// A result read whole (view data, refresh, ordering by a title) that is
+// cancelled is told as cancelled: neither logged as done nor shown as a
+// result.
+TEST_F(MainWindowBackground, ACancelledViewRefreshOrOrderingIsToldAsCancelled) {
+  TFormBrindle& window = StartConnected();
+  Run("create table pause_for (s int)");
+  Run("insert into pause_for values (0)");
+  Run("create view slow as select sleep((select s from pause_for)) as s");
+  window.Commands().tree.RebuildTree();
+  struct Case {
+    const char* how;
+    std::function<void()> start;
+    const char* doneLine;
+  };
+  const std::vector<Case> cases = {
+      {"view data",
+       [&] {
+         RightClick(TableNode(database_, "slow"));
+         Trigger("Viewdata1");
+       },
+       "View data slow"},
+      {"refresh", [&] { Trigger("Refresh1"); }, "Result grid is refresh"},
+      {"ordering by a title", [&] { window.DBGrid->horizontalHeader()->sectionClicked(0); },
+       nullptr},
+  };
+  for (const Case& way : cases) {
+    SCOPED_TRACE(way.how);
+    // First quickly, so that there is a result to refresh or order.
+    Run("update pause_for set s = 0");
+    RightClick(TableNode(database_, "slow"));
+    Trigger("Viewdata1");
+    ASSERT_EQ(LastLogLine(), "View data slow");
+    Run("update pause_for set s = 5");
+    const std::size_t logBefore = Log().size();
+    WhenBusy([&] { QTimer::singleShot(300, window_.get(), [&] { window.SBCancel->click(); }); });
+    QElapsedTimer clock;
+    clock.start();
+    way.start();
+    EXPECT_LT(clock.elapsed(), kCancelledWithinMs);
+    const std::string told = Log().substr(logBefore);
+    EXPECT_EQ(LastLogLine().rfind("Cancelled: select * from ", 0), 0u) << told;
+    if (way.doneLine != nullptr) {
+      EXPECT_EQ(told.find(way.doneLine), std::string::npos) << told;
+    }
+    EXPECT_FALSE(window.Components().Q1.Active());
+    EXPECT_TRUE(StdText(window.EditRowNo->text()).empty());
+    EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  }
+  RunEditorSql("select 41 + 1");
+  EXPECT_EQ(LastLogLine(), "query opened");
 }
 
 TEST_F(MainWindowBackground, ClosingWhileAStatementRunsCancelsItAndCloses) {

@@ -61,6 +61,11 @@ bool TransferCommands::OpenToolTable(const ToolConnection& tool, const std::stri
   uniaccess::TUniSQLTable& opened = host_.Components().T2;
   opened.SetTablename(table);
   opened.Open();
+  if (opened.LastRunCancelled()) {
+    // Open, but without its rows: nothing may be written or read from it.
+    opened.Close();
+    throw DumpCancelled("The opening of " + table + " was cancelled");
+  }
   return !opened.LastRunFailed();
 }
 

@@ -66,6 +66,14 @@ class MainWindowBackground : public MainWindowTest {
     });
     poll->start();
   }
+  // A view "slow" whose one row takes as many seconds as pause_for says
+  // (none at first), in the tree.
+  void MakeSlowView() {
+    Run("create table pause_for (s int)");
+    Run("insert into pause_for values (0)");
+    Run("create view slow as select sleep((select s from pause_for)) as s");
+    window_->Commands().tree.RebuildTree();
+  }
   // Whether this process holds the file open.
   static bool FileIsOpen(const std::string& path) {
     const std::filesystem::path wanted = std::filesystem::weakly_canonical(path);
@@ -156,10 +164,7 @@ TEST_F(MainWindowBackground, StatementRunsWhileEventsFlowAndCancelStopsIt) {
 // result.
 TEST_F(MainWindowBackground, ACancelledViewRefreshOrOrderingIsToldAsCancelled) {
   TFormBrindle& window = StartConnected();
-  Run("create table pause_for (s int)");
-  Run("insert into pause_for values (0)");
-  Run("create view slow as select sleep((select s from pause_for)) as s");
-  window.Commands().tree.RebuildTree();
+  MakeSlowView();
   struct Case {
     const char* how;
     std::function<void()> start;
@@ -199,6 +204,29 @@ TEST_F(MainWindowBackground, ACancelledViewRefreshOrOrderingIsToldAsCancelled) {
     EXPECT_TRUE(StdText(window.EditRowNo->text()).empty());
     EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   }
+  RunEditorSql("select 41 + 1");
+  EXPECT_EQ(LastLogLine(), "query opened");
+}
+
+// An export whose table is cancelled while it opens stops there: no file
+// with the rows missing, no line saying it was done.
+TEST_F(MainWindowBackground, AnExportCancelledWhileItsTableOpensWritesNothing) {
+  TFormBrindle& window = StartConnected();
+  MakeSlowView();
+  Run("update pause_for set s = 5");
+  const std::string csv = programDirectory_.File("slow.CSV");
+  RightClick(TableNode(database_, "slow"));
+  dialogs_->AnswerSaveFile(csv);
+  WhenBusy([&] { QTimer::singleShot(300, window_.get(), [&] { window.SBCancel->click(); }); });
+  QElapsedTimer clock;
+  clock.start();
+  Trigger("Export2");
+  EXPECT_LT(clock.elapsed(), kCancelledWithinMs);
+  EXPECT_EQ(LastLogLine().rfind("The opening of slow was cancelled; nothing was written", 0), 0u)
+      << Log();
+  EXPECT_EQ(Log().find("Export table data slow --> "), std::string::npos) << Log();
+  EXPECT_FALSE(std::filesystem::exists(csv));
+  EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   RunEditorSql("select 41 + 1");
   EXPECT_EQ(LastLogLine(), "query opened");
 }

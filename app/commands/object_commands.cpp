@@ -175,6 +175,8 @@ void ObjectCommands::ShowTableStructure() {
   }
   components.T2.SetTablename(table);
   components.T2.Open();
+  if (TableOpenCancelled(host_, components.T2, table))
+    return;
   if (components.T2.LastRunFailed()) {
     host_.AddLogLine(kSqlErrorLine);
     return;
@@ -212,6 +214,8 @@ void ObjectCommands::ReindexTable() {
   // replace the last one without a word.
   components.T2.SetTablename(node->text);
   components.T2.Open();
+  if (TableOpenCancelled(host_, components.T2, node->text))
+    return;
   if (components.T2.LastRunFailed()) {
     host_.AddLogLine(kSqlErrorLine);
     return;

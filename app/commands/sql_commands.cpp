@@ -77,6 +77,19 @@ bool ResultOpenCancelled(CommandHost& host) {
   return true;
 }
 
+std::string TableOpeningCancelledText(std::string_view table) {
+  return "The opening of " + std::string(table) + " was cancelled";
+}
+
+bool TableOpenCancelled(CommandHost& host, uniaccess::TUniSQLTable& opened,
+                        std::string_view table) {
+  if (!opened.LastRunCancelled())
+    return false;
+  opened.Close();
+  host.AddLogLine(TableOpeningCancelledText(table));
+  return true;
+}
+
 std::string BatchStopText(const BatchResult& result) {
   return TranslateText("stopped at statement ") + std::to_string(result.failedStatement) + " (" +
          TranslateText("line ") + std::to_string(result.failedLine) + ")";

@@ -57,6 +57,13 @@ std::string CancelledStatementText(std::string_view statement);
 // done.
 bool ResultOpenCancelled(CommandHost& host);
 
+// The log line of a table whose opening the user cancelled.
+std::string TableOpeningCancelledText(std::string_view table);
+
+// Whether the user cancelled the table's last opening: if so it is closed
+// (it holds neither columns nor rows to go on with) and the log says so.
+bool TableOpenCancelled(CommandHost& host, uniaccess::TUniSQLTable& opened, std::string_view table);
+
 // Where a batch run stopped, for the log: "stopped at statement 3 (line 7)".
 std::string BatchStopText(const BatchResult& result);
 

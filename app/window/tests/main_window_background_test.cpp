@@ -26,6 +26,7 @@
 #include <QtTest/QTest>
 
 #include "app/window/background_runner.h"
+#include "app/window/data_editor.h"
 #include "app/window/tests/main_window_fixture.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/temp_directory.h"
@@ -227,6 +228,47 @@ TEST_F(MainWindowBackground, AnExportCancelledWhileItsTableOpensWritesNothing) {
   EXPECT_EQ(Log().find("Export table data slow --> "), std::string::npos) << Log();
   EXPECT_FALSE(std::filesystem::exists(csv));
   EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  RunEditorSql("select 41 + 1");
+  EXPECT_EQ(LastLogLine(), "query opened");
+}
+
+// Editing a table, its structure or its reindex script: a table cancelled
+// while it opens has no columns to go on with, and is told as cancelled.
+TEST_F(MainWindowBackground, ATableCancelledWhileItOpensIsNotUsed) {
+  TFormBrindle& window = StartConnected();
+  MakeSlowView();
+  Run("update pause_for set s = 5");
+  struct Case {
+    const char* action;
+    const char* doneLine;
+  };
+  const std::vector<Case> cases = {{"EditTable1", "Edit table slow"},
+                                   {"Showtablestructure1", "CREATE TABLE"},
+                                   {"Reindextable1", nullptr}};
+  for (const Case& way : cases) {
+    SCOPED_TRACE(way.action);
+    const std::size_t logBefore = Log().size();
+    RightClick(TableNode(database_, "slow"));
+    // The editor must not show for a table without its columns.
+    bool editorShown = false;
+    WhenShown([&window] { return window.FormdataEditor->isVisible(); },
+              [&] {
+                editorShown = true;
+                window.FormdataEditor->reject();
+              });
+    WhenBusy([&] { QTimer::singleShot(300, window_.get(), [&] { window.SBCancel->click(); }); });
+    QElapsedTimer clock;
+    clock.start();
+    Trigger(way.action);
+    EXPECT_LT(clock.elapsed(), kCancelledWithinMs);
+    const std::string told = Log().substr(logBefore);
+    EXPECT_EQ(LastLogLine(), "The opening of slow was cancelled") << told;
+    if (way.doneLine != nullptr) {
+      EXPECT_EQ(told.find(way.doneLine), std::string::npos) << told;
+    }
+    EXPECT_FALSE(editorShown);
+    EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  }
   RunEditorSql("select 41 + 1");
   EXPECT_EQ(LastLogLine(), "query opened");
 }

@@ -8,17 +8,20 @@
 #include <QThread>
 #include <QWidget>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace app {
 namespace {
 
-// While a blocking call waits, the dialog it came from takes no clicks or
-// keys: they would start another operation on the dataset or connection
-// the waiting one is using (a second Post posting the row again). The main
-// window refuses its own commands meanwhile; a progress display stays
-// usable, its Cancel being meant for this time. Painting and scrolling go
-// on.
+// While a blocking call waits, the clicks and keys meant for the dialog it
+// came from wait too, and reach it once the call has ended, as when the
+// dialog waited for the call itself: handled meanwhile they would start
+// another operation on the dataset or connection the waiting one is using
+// (a second Post posting the row again). The main window refuses its own
+// commands meanwhile; a progress display stays usable, its Cancel being
+// meant for this time. Painting and scrolling go on.
 class DialogInputHold : public QObject {
  public:
   DialogInputHold() {
@@ -30,13 +33,19 @@ class DialogInputHold : public QObject {
     installed_ = true;
   }
   ~DialogInputHold() override {
-    if (installed_)
-      QCoreApplication::instance()->removeEventFilter(this);
+    if (!installed_)
+      return;
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (auto& [receiver, event] : heldEvents_) {
+      if (!receiver.isNull())
+        QCoreApplication::postEvent(receiver.data(), event.release());
+    }
   }
   DialogInputHold(const DialogInputHold&) = delete;
   DialogInputHold& operator=(const DialogInputHold&) = delete;
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    bool later = true;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -44,20 +53,27 @@ class DialogInputHold : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
       case QEvent::Shortcut:
-      case QEvent::ShortcutOverride:
       case QEvent::ContextMenu:
+        break;
       case QEvent::Drop:
+        // Its data belongs to the drag, which is over by then.
+        later = false;
         break;
       default:
         return false;
     }
     const auto* widget = qobject_cast<QWidget*>(watched);
-    return widget != nullptr && !held_.isNull() && widget->window() == held_.data();
+    if (widget == nullptr || held_.isNull() || widget->window() != held_.data())
+      return false;
+    if (later)
+      heldEvents_.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+    return true;
   }
 
  private:
   QPointer<QWidget> held_;
   bool installed_ = false;
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> heldEvents_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/commands/data_editor_commands.h"
 
 #include "app/commands/command_scope.h"
+#include "app/commands/sql_commands.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
@@ -38,6 +39,8 @@ void DataEditorCommands::EditTable() {
   // However the editor ends, its table is closed after it.
   const ClosedAtEnd closed(edited);
   edited.Open();
+  if (TableOpenCancelled(host_, edited, table))
+    return;
   if (edited.LastRunFailed()) {
     host_.AddLogLine(kSqlErrorLine);
     return;

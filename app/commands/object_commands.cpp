@@ -4,6 +4,7 @@
 
 #include "app/commands/command_guard.h"
 #include "app/commands/command_scope.h"
+#include "app/commands/sql_commands.h"
 #include "app/core/table_script.h"
 #include "platform/shared_text_file.h"
 #include "platform/string_list.h"
@@ -148,6 +149,8 @@ void ObjectCommands::ViewData() {
   host_.MarkOrderedColumn(-1);
   components.Q1.Open();
   host_.SetStatusText({});
+  if (ResultOpenCancelled(host_))
+    return;
   if (components.Q1.LastRunFailed()) {
     host_.AddLogLine(kSqlErrorLine);
     return;
@@ -172,6 +175,8 @@ void ObjectCommands::ShowTableStructure() {
   }
   components.T2.SetTablename(table);
   components.T2.Open();
+  if (TableOpenCancelled(host_, components.T2, table))
+    return;
   if (components.T2.LastRunFailed()) {
     host_.AddLogLine(kSqlErrorLine);
     return;
@@ -209,6 +214,8 @@ void ObjectCommands::ReindexTable() {
   // replace the last one without a word.
   components.T2.SetTablename(node->text);
   components.T2.Open();
+  if (TableOpenCancelled(host_, components.T2, node->text))
+    return;
   if (components.T2.LastRunFailed()) {
     host_.AddLogLine(kSqlErrorLine);
     return;

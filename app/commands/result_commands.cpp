@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/commands/file_transfer.h"
+#include "app/commands/sql_commands.h"
 #include "app/core/sql_text.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
@@ -20,6 +21,8 @@ void ResultCommands::RefreshResult() {
   const int ordered = host_.OrderedColumn();
   query.Close();
   query.Open();
+  if (ResultOpenCancelled(host_))
+    return;
   if (query.LastRunFailed()) {
     // The server's text has been shown; the grid now holds no rows.
     host_.MarkOrderedColumn(-1);
@@ -55,6 +58,8 @@ void ResultCommands::OrderResultBy(int column) {
   query.Close();
   query.SetSQL(platform::StringList(OrderedByColumn(query.SQL().Items(), column + 1)));
   query.Open();
+  if (ResultOpenCancelled(host_))
+    return;
   if (query.LastRunFailed()) {
     // The server's text has been shown; the grid now holds no rows.
     host_.MarkOrderedColumn(-1);

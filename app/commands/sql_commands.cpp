@@ -66,6 +66,30 @@ std::string CancelledStatementText(std::string_view statement) {
   return line;
 }
 
+bool ResultOpenCancelled(CommandHost& host) {
+  uniaccess::TUniSQLQuery& query = host.Components().Q1;
+  if (!query.LastRunCancelled())
+    return false;
+  query.Close();
+  host.MarkOrderedColumn(-1);
+  host.SetRowCountText({});
+  host.AddLogLine(CancelledStatementText(query.SQL().Text()));
+  return true;
+}
+
+std::string TableOpeningCancelledText(std::string_view table) {
+  return "The opening of " + std::string(table) + " was cancelled";
+}
+
+bool TableOpenCancelled(CommandHost& host, uniaccess::TUniSQLTable& opened,
+                        std::string_view table) {
+  if (!opened.LastRunCancelled())
+    return false;
+  opened.Close();
+  host.AddLogLine(TableOpeningCancelledText(table));
+  return true;
+}
+
 std::string BatchStopText(const BatchResult& result) {
   return TranslateText("stopped at statement ") + std::to_string(result.failedStatement) + " (" +
          TranslateText("line ") + std::to_string(result.failedLine) + ")";

@@ -51,6 +51,19 @@ class SqlCommands {
 // first 60 characters.
 std::string CancelledStatementText(std::string_view statement);
 
+// Whether the user cancelled the last open of Q1 (view data, refresh,
+// ordering): if so, the half-opened result is closed, the row count
+// cleared and the cancelled statement logged, so that nothing shows it as
+// done.
+bool ResultOpenCancelled(CommandHost& host);
+
+// The log line of a table whose opening the user cancelled.
+std::string TableOpeningCancelledText(std::string_view table);
+
+// Whether the user cancelled the table's last opening: if so it is closed
+// (it holds neither columns nor rows to go on with) and the log says so.
+bool TableOpenCancelled(CommandHost& host, uniaccess::TUniSQLTable& opened, std::string_view table);
+
 // Where a batch run stopped, for the log: "stopped at statement 3 (line 7)".
 std::string BatchStopText(const BatchResult& result);
 

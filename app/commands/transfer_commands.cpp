@@ -2,6 +2,7 @@
 
 #include "app/commands/command_scope.h"
 #include "app/commands/file_transfer.h"
+#include "app/commands/sql_commands.h"
 #include "app/core/table_dump.h"
 #include "app/core/table_script.h"
 #include "platform/format_settings.h"
@@ -61,6 +62,11 @@ bool TransferCommands::OpenToolTable(const ToolConnection& tool, const std::stri
   uniaccess::TUniSQLTable& opened = host_.Components().T2;
   opened.SetTablename(table);
   opened.Open();
+  if (opened.LastRunCancelled()) {
+    // Open, but without its rows: nothing may be written or read from it.
+    opened.Close();
+    throw DumpCancelled(TableOpeningCancelledText(table));
+  }
   return !opened.LastRunFailed();
 }
 

@@ -43,7 +43,8 @@ class TransferCommands {
   // none the log says nothing was done.
   bool HasKnownType(const std::string& fileName, const std::string& done, const char* nothingDone);
   // Opens T2 on the table; false when the server or the table could not be
-  // reached (the data access has shown why).
+  // reached (the data access has shown why). Raises DumpCancelled when the
+  // user cancelled the opening.
   bool OpenToolTable(const ToolConnection& tool, const std::string& table);
   // Runs an SQL file into the current database; false (logged) when a
   // statement stopped it.

@@ -1,12 +1,82 @@
 #include "app/window/background_runner.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QThread>
+#include <QWidget>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace app {
+namespace {
+
+// While a blocking call waits, the clicks and keys meant for the dialog it
+// came from wait too, and reach it once the call has ended, as when the
+// dialog waited for the call itself: handled meanwhile they would start
+// another operation on the dataset or connection the waiting one is using
+// (a second Post posting the row again). The main window refuses its own
+// commands meanwhile; a progress display stays usable, its Cancel being
+// meant for this time. Painting and scrolling go on.
+class DialogInputHold : public QObject {
+ public:
+  DialogInputHold() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || qobject_cast<QProgressDialog*>(modal) != nullptr)
+      return;
+    held_ = modal;
+    QCoreApplication::instance()->installEventFilter(this);
+    installed_ = true;
+  }
+  ~DialogInputHold() override {
+    if (!installed_)
+      return;
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (auto& [receiver, event] : heldEvents_) {
+      if (!receiver.isNull())
+        QCoreApplication::postEvent(receiver.data(), event.release());
+    }
+  }
+  DialogInputHold(const DialogInputHold&) = delete;
+  DialogInputHold& operator=(const DialogInputHold&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    bool later = true;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+        break;
+      case QEvent::Drop:
+        // Its data belongs to the drag, which is over by then.
+        later = false;
+        break;
+      default:
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || held_.isNull() || widget->window() != held_.data())
+      return false;
+    if (later)
+      heldEvents_.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> held_;
+  bool installed_ = false;
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> heldEvents_;
+};
+
+}  // namespace
 
 struct BackgroundRunner::Job {
   std::function<void()> work;
@@ -96,6 +166,7 @@ void BackgroundRunner::Run(const std::function<void()>& work, const std::functio
     return;
   }
   const std::shared_ptr<Job> job = Queue(work, cancel, {});
+  const DialogInputHold hold;
   QEventLoop loop;
   while (!job->ended)
     loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

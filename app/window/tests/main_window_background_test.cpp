@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@
 #include <QtTest/QTest>
 
 #include "app/window/background_runner.h"
+#include "app/window/data_editor.h"
 #include "app/window/tests/main_window_fixture.h"
 #include "platform/qt/qt_text.h"
 #include "platform/testing/temp_directory.h"
@@ -64,6 +66,14 @@ class MainWindowBackground : public MainWindowTest {
       what();
     });
     poll->start();
+  }
+  // A view "slow" whose one row takes as many seconds as pause_for says
+  // (none at first), in the tree.
+  void MakeSlowView() {
+    Run("create table pause_for (s int)");
+    Run("insert into pause_for values (0)");
+    Run("create view slow as select sleep((select s from pause_for)) as s");
+    window_->Commands().tree.RebuildTree();
   }
   // Whether this process holds the file open.
   static bool FileIsOpen(const std::string& path) {
@@ -148,6 +158,119 @@ TEST_F(MainWindowBackground, StatementRunsWhileEventsFlowAndCancelStopsIt) {
     QAbstractItemModel* grid = window.DBGrid->model();
     EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), "42");
   }
+}
+
+// A result read whole (view data, refresh, ordering by a title) that is
+// cancelled is told as cancelled: neither logged as done nor shown as a
+// result.
+TEST_F(MainWindowBackground, ACancelledViewRefreshOrOrderingIsToldAsCancelled) {
+  TFormBrindle& window = StartConnected();
+  MakeSlowView();
+  struct Case {
+    const char* how;
+    std::function<void()> start;
+    const char* doneLine;
+  };
+  const std::vector<Case> cases = {
+      {"view data",
+       [&] {
+         RightClick(TableNode(database_, "slow"));
+         Trigger("Viewdata1");
+       },
+       "View data slow"},
+      {"refresh", [&] { Trigger("Refresh1"); }, "Result grid is refresh"},
+      {"ordering by a title", [&] { window.DBGrid->horizontalHeader()->sectionClicked(0); },
+       nullptr},
+  };
+  for (const Case& way : cases) {
+    SCOPED_TRACE(way.how);
+    // First quickly, so that there is a result to refresh or order.
+    Run("update pause_for set s = 0");
+    RightClick(TableNode(database_, "slow"));
+    Trigger("Viewdata1");
+    ASSERT_EQ(LastLogLine(), "View data slow");
+    Run("update pause_for set s = 5");
+    const std::size_t logBefore = Log().size();
+    WhenBusy([&] { QTimer::singleShot(300, window_.get(), [&] { window.SBCancel->click(); }); });
+    QElapsedTimer clock;
+    clock.start();
+    way.start();
+    EXPECT_LT(clock.elapsed(), kCancelledWithinMs);
+    const std::string told = Log().substr(logBefore);
+    EXPECT_EQ(LastLogLine().rfind("Cancelled: select * from ", 0), 0u) << told;
+    if (way.doneLine != nullptr) {
+      EXPECT_EQ(told.find(way.doneLine), std::string::npos) << told;
+    }
+    EXPECT_FALSE(window.Components().Q1.Active());
+    EXPECT_TRUE(StdText(window.EditRowNo->text()).empty());
+    EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  }
+  RunEditorSql("select 41 + 1");
+  EXPECT_EQ(LastLogLine(), "query opened");
+}
+
+// An export whose table is cancelled while it opens stops there: no file
+// with the rows missing, no line saying it was done.
+TEST_F(MainWindowBackground, AnExportCancelledWhileItsTableOpensWritesNothing) {
+  TFormBrindle& window = StartConnected();
+  MakeSlowView();
+  Run("update pause_for set s = 5");
+  const std::string csv = programDirectory_.File("slow.CSV");
+  RightClick(TableNode(database_, "slow"));
+  dialogs_->AnswerSaveFile(csv);
+  WhenBusy([&] { QTimer::singleShot(300, window_.get(), [&] { window.SBCancel->click(); }); });
+  QElapsedTimer clock;
+  clock.start();
+  Trigger("Export2");
+  EXPECT_LT(clock.elapsed(), kCancelledWithinMs);
+  EXPECT_EQ(LastLogLine().rfind("The opening of slow was cancelled; nothing was written", 0), 0u)
+      << Log();
+  EXPECT_EQ(Log().find("Export table data slow --> "), std::string::npos) << Log();
+  EXPECT_FALSE(std::filesystem::exists(csv));
+  EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  RunEditorSql("select 41 + 1");
+  EXPECT_EQ(LastLogLine(), "query opened");
+}
+
+// Editing a table, its structure or its reindex script: a table cancelled
+// while it opens has no columns to go on with, and is told as cancelled.
+TEST_F(MainWindowBackground, ATableCancelledWhileItOpensIsNotUsed) {
+  TFormBrindle& window = StartConnected();
+  MakeSlowView();
+  Run("update pause_for set s = 5");
+  struct Case {
+    const char* action;
+    const char* doneLine;
+  };
+  const std::vector<Case> cases = {{"EditTable1", "Edit table slow"},
+                                   {"Showtablestructure1", "CREATE TABLE"},
+                                   {"Reindextable1", nullptr}};
+  for (const Case& way : cases) {
+    SCOPED_TRACE(way.action);
+    const std::size_t logBefore = Log().size();
+    RightClick(TableNode(database_, "slow"));
+    // The editor must not show for a table without its columns.
+    bool editorShown = false;
+    WhenShown([&window] { return window.FormdataEditor->isVisible(); },
+              [&] {
+                editorShown = true;
+                window.FormdataEditor->reject();
+              });
+    WhenBusy([&] { QTimer::singleShot(300, window_.get(), [&] { window.SBCancel->click(); }); });
+    QElapsedTimer clock;
+    clock.start();
+    Trigger(way.action);
+    EXPECT_LT(clock.elapsed(), kCancelledWithinMs);
+    const std::string told = Log().substr(logBefore);
+    EXPECT_EQ(LastLogLine(), "The opening of slow was cancelled") << told;
+    if (way.doneLine != nullptr) {
+      EXPECT_EQ(told.find(way.doneLine), std::string::npos) << told;
+    }
+    EXPECT_FALSE(editorShown);
+    EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  }
+  RunEditorSql("select 41 + 1");
+  EXPECT_EQ(LastLogLine(), "query opened");
 }
 
 TEST_F(MainWindowBackground, ClosingWhileAStatementRunsCancelsItAndCloses) {

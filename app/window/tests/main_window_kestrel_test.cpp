@@ -9,12 +9,15 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include <QtTest/QTest>
 
@@ -199,6 +202,55 @@ TEST_F(MainWindowKestrel, ViewOrderStructureAndTheAwkwardNamesInTheTree) {
   RightClick(TableNode("shop", "two words"));
   Trigger("Showtablestructure1");
   EXPECT_NE(Log().find("CREATE TABLE [two words] ("), std::string::npos) << Log();
+}
+
+// The data editor's statements run off the event thread. A click that
+// arrives while one runs is handled once it has ended, as when the window
+// waited for it: a second click on Post does not post the row again, and a
+// click on First is not lost.
+TEST_F(MainWindowKestrel, TheDataEditorTakesClicksOnlyBetweenItsStatements) {
+  TFormBrindle& window = Start();
+  ConnectToKestrel(DataDirectory());
+  RunEditorSql("CREATE DATABASE shop");
+  window.CBDatabase->setCurrentText("shop");
+  RunEditorSql("CREATE TABLE notes (id INTEGER, body VARCHAR(20))");
+  window.Commands().tree.RebuildTree();
+
+  // A user's click, delivered by the event loop that runs while the
+  // statement of the click after it does.
+  const auto clickDuringNextStatement = [](QWidget* button) {
+    const QPointF centre = QRectF(button->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QCoreApplication::postEvent(
+          button, new QMouseEvent(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                  Qt::NoModifier));
+    }
+  };
+  int currentAfterFirst = -1;
+  RightClick(TableNode("shop", "notes"));
+  WhenShown(
+      [&window] { return window.FormdataEditor->isVisible(); },
+      [&] {
+        TFormdataEditor& editor = *window.FormdataEditor;
+        DatasetNavigator& navigator = *editor.DBNavigator1;
+        for (const auto& [id, body, during] : {std::tuple{1, "once", DatasetNavigator::nbPost},
+                                               std::tuple{2, "twice", DatasetNavigator::nbFirst}}) {
+          navigator.Click(DatasetNavigator::nbInsert);
+          editor.Table1.FieldByName("id").SetAsInteger(id);
+          editor.Table1.FieldByName("body").SetAsString(body);
+          clickDuringNextStatement(navigator.ButtonAt(during));
+          navigator.Click(DatasetNavigator::nbPost);
+          QApplication::processEvents();
+        }
+        currentAfterFirst = editor.Table1.FieldByName("id").AsInteger();
+        editor.accept();
+      });
+  Trigger("EditTable1");
+  EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
+  EXPECT_EQ(currentAfterFirst, 1) << "the click on First was lost";
+  EXPECT_EQ(GridRows("SELECT id, body FROM notes ORDER BY id"),
+            (Rows{{"1", "once"}, {"2", "twice"}}));
 }
 
 TEST_F(MainWindowKestrel, ALineForAMissingFileAndADamagedFileAreToldAndKept) {

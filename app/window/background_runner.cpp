@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -84,9 +85,17 @@ struct BackgroundRunner::Job {
   std::function<void()> finished;
   std::exception_ptr error;
   bool ended = false;  // set on the event thread
+  // Cancel was asked while the job was queued or running (under mutex_).
+  bool cancelAsked = false;
 };
 
-BackgroundRunner::BackgroundRunner() : worker_([this] { WorkerLoop(); }) {}
+BackgroundRunner::BackgroundRunner() : worker_([this] { WorkerLoop(); }) {
+  // A backend takes a cancel only while its statement runs: one asked just
+  // before the worker reached the statement would be lost, so it is asked
+  // again until the jobs it was meant for have ended.
+  recancel_.setInterval(kRecancelMilliseconds);
+  QObject::connect(&recancel_, &QTimer::timeout, this, [this] { CancelAskedJobs(); });
+}
 
 BackgroundRunner::~BackgroundRunner() {
   {
@@ -183,9 +192,30 @@ void BackgroundRunner::Cancel() {
   if (pending_ == 0)
     return;
   cancelAsked_ = true;
+  {
+    // Only the jobs there now: calls a command makes after the cancel (to
+    // close or restore what it began) run undisturbed.
+    const std::lock_guard lock(mutex_);
+    if (running_)
+      running_->cancelAsked = true;
+    for (const std::shared_ptr<Job>& job : queue_)
+      job->cancelAsked = true;
+  }
+  CancelAskedJobs();
+  recancel_.start();
+}
+
+void BackgroundRunner::CancelAskedJobs() {
   const std::lock_guard lock(mutex_);
-  if (running_ && running_->cancel)
-    running_->cancel();
+  const bool waiting =
+      std::any_of(queue_.begin(), queue_.end(),
+                  [](const std::shared_ptr<Job>& job) { return job->cancelAsked; });
+  if (running_ && running_->cancelAsked) {
+    if (running_->cancel)
+      running_->cancel();
+  } else if (!waiting) {
+    recancel_.stop();
+  }
 }
 
 void BackgroundRunner::WaitUntilIdle() {

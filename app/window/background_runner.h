@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -57,6 +58,10 @@ class BackgroundRunner : public QObject, public platform::BlockingCallRunner {
   std::shared_ptr<Job> Queue(std::function<void()> work, std::function<void()> cancel,
                              std::function<void()> finished);
   void WorkerLoop();
+  // Asks the running job again when Cancel was meant for it; stops asking
+  // once no job Cancel was meant for is left.
+  void CancelAskedJobs();
+  static constexpr int kRecancelMilliseconds = 100;
   // On the event thread, once a job's work ended.
   void Ended(const std::shared_ptr<Job>& job);
   bool OnWorker() const { return std::this_thread::get_id() == worker_.get_id(); }
@@ -69,6 +74,7 @@ class BackgroundRunner : public QObject, public platform::BlockingCallRunner {
   int pending_ = 0;
   bool cancelAsked_ = false;
   QElapsedTimer busySince_;
+  QTimer recancel_;
   std::thread worker_;
 };
 

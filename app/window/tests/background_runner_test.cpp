@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -112,6 +113,35 @@ TEST(BackgroundRunner, CancelReachesTheRunningJob) {
   // Nothing runs now: nothing to cancel.
   runner.Cancel();
   EXPECT_EQ(cancels, 1);
+}
+
+// A backend drops a cancel that comes before its statement runs: the
+// runner asks again until the job it was meant for has ended, and a job
+// queued after the cancel is left alone.
+TEST(BackgroundRunner, ACancelAskedBeforeTheStatementRunsStillStopsIt) {
+  BackgroundRunner runner;
+  std::atomic<bool> statementRuns = false;
+  std::atomic<int> takenCancels = 0;
+  const auto cancel = [&] {
+    if (statementRuns)
+      ++takenCancels;
+  };
+  bool laterJobCancelled = false;
+  runner.Start(
+      [&] {
+        // The worker reaches the statement a while after the cancel, which
+        // then runs until a cancel reaches it (a few seconds at most).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        statementRuns = true;
+        for (int wait = 0; wait < 300 && takenCancels == 0; ++wait)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      },
+      cancel, {});
+  runner.Cancel();
+  runner.Run([] {}, [&] { laterJobCancelled = true; });
+  runner.WaitUntilIdle();
+  EXPECT_GE(takenCancels, 1);
+  EXPECT_FALSE(laterJobCancelled);
 }
 
 TEST(BackgroundRunner, BackgroundJobsRunInOrderAndTellWhenTheyEnd) {

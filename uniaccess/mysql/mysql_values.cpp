@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "platform/format_settings.h"
@@ -210,6 +211,17 @@ MysqlLiteralKind LiteralKindOf(int type, unsigned charsetNumber) {
 }
 
 std::optional<double> MysqlFloat(std::string_view text, std::string& cleaned) {
+  // The server's own texts ("-12.5", "1.5e-07") read at once; anything
+  // else takes the cleaning path below, whose answer is the same for these.
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return c == '-' || c == '.' || c == 'e' || c == 'E' || (c >= '0' && c <= '9');
+  });
+  if (plain) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size())
+      return value;
+  }
   const char separator = platform::GlobalFormatSettings().decimalSeparator;
   cleaned.clear();
   for (char c : text) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/format_settings.h"
 #include "uniaccess/unisql_query.h"
@@ -121,6 +123,46 @@ TEST(MysqlTexts, FloatsReadWhateverTheDecimalSeparator) {
     EXPECT_EQ(MysqlFloat("-0.25", cleaned), -0.25) << separator;
     EXPECT_FALSE(MysqlFloat("1.2.3", cleaned).has_value());
     EXPECT_EQ(cleaned, std::string("1") + separator + "2" + separator + "3");
+  }
+}
+
+// The server's plain texts are read by a quicker path than the cleaning
+// one: both must give the same double, to the last bit.
+TEST(MysqlTexts, PlainFloatTextsReadAsTheCleaningPathReadsThem) {
+  const char* const texts[] = {"0",
+                               "-0",
+                               "1",
+                               "12.5",
+                               "-0.25",
+                               "0.1",
+                               "3.141592653589793",
+                               "2.2250738585072014e-308",
+                               "4.9406564584124654e-324",
+                               "1.7976931348623157e308",
+                               "9007199254740993",
+                               "123456789012345678901234567890",
+                               "1.5E3",
+                               "1e-07",
+                               "-6.02214076e23",
+                               "0.30000000000000004"};
+  for (char separator : {'.', ','}) {
+    platform::ScopedDecimalSeparator scoped(separator);
+    for (const char* text : texts) {
+      std::string cleaned;
+      const std::optional<double> quick = MysqlFloat(text, cleaned);
+      std::string viaLocale(text);
+      std::replace(viaLocale.begin(), viaLocale.end(), '.', separator);
+      double slow = 0;
+      ASSERT_TRUE(platform::TryStrToFloat(viaLocale, slow)) << text;
+      ASSERT_TRUE(quick.has_value()) << text;
+      EXPECT_EQ(std::memcmp(&*quick, &slow, sizeof slow), 0)
+          << text << " " << *quick << " " << slow;
+    }
+    std::string cleaned;
+    // Texts the quick path does not take still read (or fail) as before.
+    EXPECT_EQ(MysqlFloat("+5", cleaned), 5.0);
+    EXPECT_FALSE(MysqlFloat("1e", cleaned).has_value());
+    EXPECT_FALSE(MysqlFloat("--1", cleaned).has_value());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "kestrel/sql/lexer/reserved_words.h"
+#include "platform/enclosed_text.h"
 #include "uniaccess/backend.h"
 #include "uniaccess/mysql/mysql_backend.h"
 #include "uniaccess/sql_mode.h"
@@ -261,17 +262,6 @@ bool IsIdentifierPart(char c) {
   return IsIdentifierStart(c) || (c >= '0' && c <= '9');
 }
 
-std::string Enclosed(std::string_view name, char open, char close) {
-  std::string quoted(1, open);
-  for (char c : name) {
-    quoted += c;
-    if (c == close)
-      quoted += close;
-  }
-  quoted += close;
-  return quoted;
-}
-
 }  // namespace
 
 SqlNameDialect DialectOfBackend(std::string_view backendName) {
@@ -320,9 +310,9 @@ bool NameNeedsQuoting(std::string_view name) {
 std::string QuotedSqlName(std::string_view name, SqlNameDialect dialect) {
   switch (dialect) {
     case SqlNameDialect::kSqlServer:
-      return Enclosed(name, '"', '"');
+      return platform::Enclosed(name, '"', '"');
     case SqlNameDialect::kKestrel:
-      return Enclosed(name, '[', ']');
+      return platform::Enclosed(name, '[', ']');
     case SqlNameDialect::kMySql:
       break;
   }

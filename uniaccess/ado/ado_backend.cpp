@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/enclosed_text.h"
 #include "uniaccess/ado/ado_connection_string.h"
 #include "uniaccess/ado/ado_ini.h"
 #include "uniaccess/ado/ado_values.h"
@@ -437,13 +438,8 @@ std::string AdoBackend::FormatDateTime(platform::DateTime value) const {
 
 std::string AdoBackend::QuoteString(BackendConnection* handle, std::string_view text) {
   const AdoConnectionHandle* ado = AdoOf(handle);
-  std::string quoted = ado == nullptr || ado->sqlServer ? "N'" : "'";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '\'')
-      quoted += '\'';
-  }
-  return quoted + "'";
+  const std::string quoted = platform::Enclosed(text, '\'', '\'');
+  return ado == nullptr || ado->sqlServer ? "N" + quoted : quoted;
 }
 
 std::string AdoBackend::BytesLiteral(std::string_view bytes) const {

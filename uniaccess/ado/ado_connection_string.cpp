@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/enclosed_text.h"
 #include "platform/text.h"
 
 namespace uniaccess::ado {
@@ -88,13 +89,7 @@ std::string ConnectionValue(const std::vector<ConnectionItem>& items, std::strin
 std::string QuoteAdoValue(std::string_view value) {
   if (!NeedsQuotes(value, ";\"'="))
     return std::string(value);
-  std::string quoted = "\"";
-  for (const char c : value) {
-    quoted += c;
-    if (c == '"')
-      quoted += '"';
-  }
-  return quoted + "\"";
+  return platform::Enclosed(value, '"', '"');
 }
 
 std::string BuildAdoConnectionString(std::string_view provider, std::string_view user,
@@ -125,13 +120,7 @@ std::string DriverForProvider(std::string_view provider) {
 std::string QuoteOdbcValue(std::string_view value) {
   if (!NeedsQuotes(value, ";{}=") && value.find_first_of("[]()") == std::string_view::npos)
     return std::string(value);
-  std::string quoted = "{";
-  for (const char c : value) {
-    quoted += c;
-    if (c == '}')
-      quoted += '}';
-  }
-  return quoted + "}";
+  return platform::Enclosed(value, '{', '}');
 }
 
 std::string ToDriverConnectionString(std::string_view adoConnectionString) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "platform/enclosed_text.h"
 #include "platform/text.h"
 #include "uniaccess/mysql/mysql_values.h"
 
@@ -257,13 +258,7 @@ std::vector<IndexInfo> IndexesFromSchema(const std::vector<IndexSchemaRow>& inde
 }
 
 std::string QuoteMssqlName(std::string_view name) {
-  std::string quoted = "[";
-  for (const char c : name) {
-    quoted += c;
-    if (c == ']')
-      quoted += ']';
-  }
-  return quoted + "]";
+  return platform::Enclosed(name, '[', ']');
 }
 
 std::string CreateTableForColumns(std::string_view table, const std::vector<TAdoField>& fields) {

@@ -15,6 +15,7 @@
 #include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/dictionary/dictionary_constraints.h"
 #include "kestrel/storage/values/data_types.h"
+#include "platform/enclosed_text.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
@@ -324,13 +325,7 @@ int64_t KestrelResult::CopyRows(int64_t maxRows, const std::function<bool()>& st
 }
 
 std::string QuoteKestrelString(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '\'')
-      quoted += '\'';
-  }
-  return quoted + "'";
+  return platform::Enclosed(text, '\'', '\'');
 }
 
 std::string QuoteKestrelName(std::string_view name) {
@@ -343,13 +338,7 @@ std::string QuoteKestrelName(std::string_view name) {
                      kestrel::FindReservedWord(name) == kestrel::TReservedWord::kNoWord;
   if (plain)
     return std::string(name);
-  std::string quoted = "[";
-  for (const char c : name) {
-    quoted += c;
-    if (c == ']')
-      quoted += ']';
-  }
-  return quoted + "]";
+  return platform::Enclosed(name, '[', ']');
 }
 
 void KestrelBackend::OnInstall() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/enclosed_text.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "uniaccess/mysql/mysql_values.h"
@@ -190,14 +191,7 @@ std::string QuoteMysqlString(std::string_view text) {
 }
 
 std::string QuoteMysqlName(std::string_view name) {
-  std::string quoted = "`";
-  for (char c : name) {
-    quoted += c;
-    if (c == '`') {
-      quoted += '`';
-    }
-  }
-  return quoted + "`";
+  return platform::Enclosed(name, '`', '`');
 }
 
 bool MysqlBackend::Connect(std::unique_ptr<BackendConnection>& handle,

@@ -37,7 +37,19 @@ int LiveRecordsInByte(uint8_t bits) {
 
 TKestrelMemoryRecordManager::TKestrelMemoryRecordManager(int32_t recordSize, int32_t allocBy,
                                                          TKestrelMemoryManager& memory)
-    : TKestrelBaseRecordManager(recordSize), memory_(memory), allocBy_(allocBy > 0 ? allocBy : 1) {}
+    : TKestrelBaseRecordManager(recordSize), memory_(memory), allocBy_(allocBy > 0 ? allocBy : 1) {
+  RequireStorableRecordSize(recordSize);
+}
+
+void TKestrelMemoryRecordManager::RequireStorableRecordSize(int32_t recordSize) const {
+  // The slot array grows by AllocBy records at a time and is limited to
+  // 2 GiB: a record too large for one step could never be stored, and only
+  // cost gigabytes of buffers before the first INSERT said so.
+  const int64_t limit = std::numeric_limits<int32_t>::max() / allocBy_;
+  if (recordSize > limit) {
+    throw EKestrelException("Invalid record size = %d. Limit is %d", {recordSize, limit}, 10132);
+  }
+}
 
 TKestrelMemoryRecordManager::~TKestrelMemoryRecordManager() {
   Release();
@@ -360,6 +372,7 @@ bool TKestrelMemoryRecordManager::ReshapeRecords(int32_t newRecordSize,
   if (newRecordSize <= 0) {
     return false;
   }
+  RequireStorableRecordSize(newRecordSize);
   const int64_t slotBytes = int64_t{capacity_} * newRecordSize;
   if (slotBytes > std::numeric_limits<int32_t>::max()) {
     throw EKestrelException("Memory limit exceeded (Limit = %d bytes)",

@@ -31,6 +31,10 @@ class TKestrelMemoryRecordManager : public TKestrelBaseRecordManager {
                               TKestrelMemoryManager& memory = TKestrelMemoryManager::Instance());
   ~TKestrelMemoryRecordManager() override;
 
+  // Throws "Invalid record size" (10132) for a record that one growth step
+  // of the slot array cannot hold.
+  void RequireStorableRecordSize(int32_t recordSize) const;
+
   void EmptyRecords() override;
   bool InsertRecord(const uint8_t* buffer, TKestrelRecordID& id) override;
   bool UpdateRecord(const uint8_t* buffer, TKestrelRecordID id) override;

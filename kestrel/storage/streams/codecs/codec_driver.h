@@ -4,12 +4,14 @@
 //
 // Compression: the buffer starts at n + n / 10 + 12 bytes rounded up to a
 // multiple of 256 and grows by 256 bytes whenever the coder stops for room.
-// Decompression: the buffer is the expected length when the caller knows
-// it (block headers and table file headers do); then output beyond that
-// length means a damaged input and the coder fails at once, so a damaged
-// stream cannot make us inflate gigabytes. Without an expected length the
-// buffer starts at the input length rounded up to 256 and grows by as much
-// each time the coder fills it.
+// Decompression: when the caller knows the expected length (block headers
+// and table file headers do), output beyond it means a damaged input and the
+// coder fails at once, so a damaged stream cannot make us inflate gigabytes.
+// The buffer is never taken from the stated length alone, which is as
+// damaged as the rest may be (a 3 KB file that claims 1.5 GB): it starts at
+// what the input can plausibly hold and doubles as output arrives, up to
+// the expected length. Without an expected length it starts at the input
+// length rounded up to 256 and doubles likewise.
 
 #include <algorithm>
 #include <cstddef>
@@ -72,14 +74,15 @@ int CallOnWindow(LibraryStream& stream, TCoderWindow& window, Call&& call) {
 }
 
 // Runs coder (TCoderStatus(TCoderWindow&)) over input until it reports End,
-// growing the output buffer by growth bytes whenever it is full. nullopt on
+// growing the output buffer whenever it is full: by growth bytes, or by its
+// own size when doubling. nullopt on
 // Failure, when a call moves nothing (a truncated input), and when the
 // output would pass maxOutput bytes: the buffer stops one byte beyond it, so
 // a stream that goes on is told from one that ends there.
 template <typename Coder>
 std::optional<std::vector<uint8_t>> RunCoder(std::span<const uint8_t> input, std::size_t initial,
                                              std::size_t growth, std::size_t maxOutput,
-                                             Coder&& coder) {
+                                             Coder&& coder, bool doubling = false) {
   const std::size_t limit = maxOutput == SIZE_MAX ? SIZE_MAX : maxOutput + 1;
   std::vector<uint8_t> output(std::min(initial, limit));
   TCoderWindow window{input.data(), input.size(), nullptr, 0};
@@ -89,7 +92,8 @@ std::optional<std::vector<uint8_t>> RunCoder(std::span<const uint8_t> input, std
       if (output.size() >= limit) {
         return std::nullopt;
       }
-      output.resize(output.size() + std::min(growth, limit - output.size()));
+      const std::size_t step = doubling ? std::max(growth, output.size()) : growth;
+      output.resize(output.size() + std::min(step, limit - output.size()));
     }
     window.out = output.data() + produced;
     window.outAvailable = output.size() - produced;
@@ -111,19 +115,30 @@ std::optional<std::vector<uint8_t>> RunCoder(std::span<const uint8_t> input, std
   }
 }
 
-// The buffer sizes of a decompression for RunCoder.
+// The buffer sizes of a decompression for RunCoder, which doubles the
+// buffer from initial.
 struct TDecompressBuffer {
   std::size_t initial;
   std::size_t growth;
   std::size_t maxOutput;
 };
 
+// The first buffer of a decompression with a stated length: the stated
+// length when it is small or the input could well expand to it, else a
+// multiple of the input that covers ordinary data at once.
+inline constexpr std::size_t kPlausibleExpansion = 16;
+inline constexpr std::size_t kSmallOutput = 1 << 16;
+
 inline TDecompressBuffer DecompressBufferFor(std::size_t inputLength, int64_t expectedLength) {
+  const std::size_t step = std::max<std::size_t>(256, RoundUp256(inputLength));
   if (expectedLength >= 0) {
     const auto expected = static_cast<std::size_t>(expectedLength);
-    return {expected, 1, expected};
+    const std::size_t plausible =
+        std::max(kSmallOutput, inputLength > SIZE_MAX / kPlausibleExpansion
+                                   ? SIZE_MAX
+                                   : inputLength * kPlausibleExpansion);
+    return {std::min(expected, plausible), step, expected};
   }
-  const std::size_t step = std::max<std::size_t>(256, RoundUp256(inputLength));
   return {step, step, std::numeric_limits<std::size_t>::max()};
 }
 
@@ -178,7 +193,7 @@ std::optional<std::vector<uint8_t>> DecompressWith(std::span<const uint8_t> inpu
     return std::nullopt;
   }
   const TDecompressBuffer buffer = DecompressBufferFor(input.size(), expectedLength);
-  return RunCoder(input, buffer.initial, buffer.growth, buffer.maxOutput, coder);
+  return RunCoder(input, buffer.initial, buffer.growth, buffer.maxOutput, coder, true);
 }
 
 }  // namespace kestrel::codec_driver

@@ -3,6 +3,9 @@
 // the algorithm table behind CompressBuffer/DecompressBuffer.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <random>
@@ -258,6 +261,35 @@ TEST(Codecs, DamagedTruncatedAndOverlongStreamsFail) {
     Bytes trailing = stream;
     trailing.insert(trailing.end(), {1, 2, 3});
     EXPECT_EQ(DecompressBuffer(algorithm, trailing, 50000), input);
+  }
+}
+
+// A stated length is as damaged as the rest of a file may be: a stream of a
+// few kilobytes that claims a gigabyte costs memory only as output arrives.
+// Measured in a child process, whose peak starts at its parent's size.
+TEST(Codecs, AHugeStatedLengthCostsOnlyWhatTheStreamYields) {
+  const Bytes input = TextLike(200000, 7);
+  for (A algorithm : {A::Zlib, A::Bzip2, A::Ppm}) {
+    SCOPED_TRACE(static_cast<int>(algorithm));
+    const Bytes stream = *CompressBuffer(algorithm, 6, input);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rusage before{};
+      getrusage(RUSAGE_SELF, &before);
+      const auto out = DecompressBuffer(algorithm, stream, int64_t{1536} << 20);
+      rusage after{};
+      getrusage(RUSAGE_SELF, &after);
+      const long grownKilobytes = after.ru_maxrss - before.ru_maxrss;
+      // Less than stated comes back (or, for the PPM codec, fails): never more.
+      const bool fits = !out.has_value() || out->size() == input.size();
+      _exit(!fits ? 2 : grownKilobytes > 64 * 1024 ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "more came back than was compressed";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the stated length was allocated up front";
   }
 }
 

@@ -140,11 +140,11 @@ int main(int argc, char** argv) {
   }
   if (!ranSomething) {
     if (isatty(STDIN_FILENO) != 0) {
-      ok = RunInteractive(shell);
+      ok = RunInteractive(shell) && ok;
     } else {
       std::stringstream text;
       text << std::cin.rdbuf();
-      ok = shell.RunScript(text.str(), std::cout, std::cerr);
+      ok = shell.RunScript(text.str(), std::cout, std::cerr) && ok;
     }
   }
   // A transaction still open at the end was not committed: its changes go

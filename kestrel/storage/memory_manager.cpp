@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "kestrel/storage/kestrel_exception.h"
@@ -45,8 +47,54 @@ TKestrelMemoryManager::~TKestrelMemoryManager() {
   }
 }
 
+std::optional<int64_t> ParseMemoryLimit(std::string_view text) {
+  int64_t number = 0;
+  const char* end = text.data() + text.size();
+  const auto [rest, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc() || number < 0) {
+    return std::nullopt;
+  }
+  int shift = 0;
+  if (rest != end) {
+    if (rest + 1 != end) {
+      return std::nullopt;
+    }
+    switch (*rest) {
+      case 'k':
+      case 'K':
+        shift = 10;
+        break;
+      case 'm':
+      case 'M':
+        shift = 20;
+        break;
+      case 'g':
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (number > (std::numeric_limits<int64_t>::max() >> shift)) {
+    return std::nullopt;
+  }
+  return number << shift;
+}
+
 TKestrelMemoryManager& TKestrelMemoryManager::Instance() {
   static TKestrelMemoryManager instance;
+  // The process's engine takes its limit from the environment once; a text
+  // that is no size leaves it unlimited.
+  static const bool limited = [] {
+    const char* text = std::getenv(kMemoryLimitVariable);
+    const std::optional<int64_t> limit = text != nullptr ? ParseMemoryLimit(text) : std::nullopt;
+    if (limit) {
+      instance.SetLimit(*limit);
+    }
+    return limit.has_value();
+  }();
+  static_cast<void>(limited);
   return instance;
 }
 

@@ -17,9 +17,17 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 
 namespace kestrel {
+
+inline constexpr char kMemoryLimitVariable[] = "KESTREL_MEMORY_LIMIT";
+
+// A size as KESTREL_MEMORY_LIMIT gives it: "1048576", "64K", "512M", "2G";
+// nothing for any other text.
+std::optional<int64_t> ParseMemoryLimit(std::string_view text);
 
 class TKestrelMemoryManager {
  public:
@@ -33,7 +41,8 @@ class TKestrelMemoryManager {
   TKestrelMemoryManager(const TKestrelMemoryManager&) = delete;
   TKestrelMemoryManager& operator=(const TKestrelMemoryManager&) = delete;
 
-  // The process's allocator.
+  // The process's allocator; its limit is KESTREL_MEMORY_LIMIT when that
+  // is set to a size (bytes, or a number with K, M or G).
   static TKestrelMemoryManager& Instance();
 
   // n = 0 raises "Cannot alocate 0 bytes" (30286); past the limit "Memory

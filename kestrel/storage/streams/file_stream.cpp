@@ -70,7 +70,7 @@ int64_t FileSizeOf(int descriptor) {
 }  // namespace
 
 TKestrelFileStream::TKestrelFileStream(const std::string& fileName, uint16_t mode)
-    : descriptor_(-1), fileName_(fileName), mode_(mode), removeOnClose_(false) {
+    : descriptor_(-1), fileName_(fileName), mode_(mode) {
   SetCopyBlockSize(kCopyBlockSize);
   const int flags = OpenFlags(mode);
   if (flags >= 0) {
@@ -86,26 +86,38 @@ TKestrelFileStream::TKestrelFileStream(const std::string& fileName, uint16_t mod
   fileSize_ = FileSizeOf(descriptor_);
 }
 
-TKestrelFileStream::TKestrelFileStream(int descriptor, std::string fileName, uint16_t mode,
-                                       bool removeOnClose)
-    : descriptor_(descriptor),
-      fileName_(std::move(fileName)),
-      mode_(mode),
-      removeOnClose_(removeOnClose) {
+TKestrelFileStream::TKestrelFileStream(int descriptor, std::string fileName, uint16_t mode)
+    : descriptor_(descriptor), fileName_(std::move(fileName)), mode_(mode) {
   SetCopyBlockSize(kCopyBlockSize);
   fileSize_ = FileSizeOf(descriptor_);
 }
 
 std::unique_ptr<TKestrelFileStream> TKestrelFileStream::CreateTemporary() {
-  const std::string pattern = TemporaryDirectory() / "KestrelXXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int descriptor = mkostemp(name.data(), O_CLOEXEC);
+  return CreateTemporaryIn(TemporaryDirectory().string());
+}
+
+std::unique_ptr<TKestrelFileStream> TKestrelFileStream::CreateTemporaryIn(
+    const std::string& directory) {
+  // Without a name from the start where the file system allows it, else
+  // named only until the unlink right after: either way a process killed
+  // while spilling leaves nothing behind for anyone to clean up.
+  const std::string shown = (std::filesystem::path(directory) / "Kestrel (unnamed)").string();
+  int descriptor = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (descriptor < 0 && errno != ENOENT && errno != EACCES) {
+    const std::string pattern = (std::filesystem::path(directory) / "KestrelXXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    descriptor = mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor >= 0 && unlink(name.data()) != 0) {
+      close(descriptor);
+      descriptor = -1;
+    }
+  }
   if (descriptor < 0) {
-    throw EKestrelException("Cannot create file. FileName = %s", {pattern}, 10104);
+    throw EKestrelException("Cannot create file. FileName = %s", {shown}, 10104);
   }
   return std::unique_ptr<TKestrelFileStream>(
-      new TKestrelFileStream(descriptor, name.data(), kModeCreate, true));
+      new TKestrelFileStream(descriptor, shown, kModeCreate));
 }
 
 std::unique_ptr<TKestrelFileStream> TKestrelFileStream::CreateUnique(const std::string& directory,
@@ -127,7 +139,7 @@ std::unique_ptr<TKestrelFileStream> TKestrelFileStream::CreateUnique(const std::
     const int descriptor = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor >= 0) {
       return std::unique_ptr<TKestrelFileStream>(
-          new TKestrelFileStream(descriptor, name, kModeCreate, false));
+          new TKestrelFileStream(descriptor, name, kModeCreate));
     }
     if (errno != EEXIST) {
       break;
@@ -139,9 +151,6 @@ std::unique_ptr<TKestrelFileStream> TKestrelFileStream::CreateUnique(const std::
 TKestrelFileStream::~TKestrelFileStream() {
   FlushBuffer();
   close(descriptor_);
-  if (removeOnClose_) {
-    unlink(fileName_.c_str());
-  }
 }
 
 int64_t TKestrelFileStream::ReadAt(int64_t offset, uint8_t* buffer, int64_t count) const {

@@ -37,9 +37,13 @@ class TKestrelFileStream : public TKestrelStream {
   // "Cannot create file. FileName = %s" (10104) when mode kModeCreate
   // fails, "Cannot open file. FileName = %s, Mode = %d" (10105) otherwise.
   TKestrelFileStream(const std::string& fileName, uint16_t mode);
-  // A new, empty temporary file "Kestrel..." in the temporary directory;
+  // A new, empty temporary file in the temporary directory that has no
+  // name there (the system frees it when the stream closes or the process
+  // dies, however it dies); FileName() tells its folder.
   // "Cannot create file. FileName = %s" (10104) when none can be made.
   static std::unique_ptr<TKestrelFileStream> CreateTemporary();
+  // The same in the given folder.
+  static std::unique_ptr<TKestrelFileStream> CreateTemporaryIn(const std::string& directory);
   // A new, empty file named prefix and six random characters in directory
   // (created like any new file: 0666 less the umask), kept when the stream
   // is destroyed: the work file of a save that replaces its target only
@@ -71,7 +75,7 @@ class TKestrelFileStream : public TKestrelStream {
   uint16_t Mode() const { return mode_; }
 
  private:
-  TKestrelFileStream(int descriptor, std::string fileName, uint16_t mode, bool removeOnClose);
+  TKestrelFileStream(int descriptor, std::string fileName, uint16_t mode);
   // Writes the buffered bytes; false when the file took fewer.
   bool FlushBuffer();
   // pread/pwrite until count bytes moved, the end of the file or an error.
@@ -81,7 +85,6 @@ class TKestrelFileStream : public TKestrelStream {
   int descriptor_;
   std::string fileName_;
   uint16_t mode_;
-  bool removeOnClose_;
   int64_t position_ = 0;
   int64_t fileSize_ = 0;  // what the file holds, buffered bytes not counted
   // One buffer serves either reads (clean) or adjacent writes (dirty).

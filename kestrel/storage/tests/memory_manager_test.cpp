@@ -125,5 +125,31 @@ TEST(MemoryManager, AvailableMemoryComesFromTheSystem) {
   EXPECT_LT(memory.AvailableMemory(), int64_t{1} << 62);
 }
 
+TEST(MemoryManager, TheLimitFromTheEnvironmentIsASizeOrNothing) {
+  const struct {
+    const char* text;
+    std::optional<int64_t> limit;
+  } cases[] = {
+      {"0", 0},
+      {"1048576", 1048576},
+      {"64K", 64 << 10},
+      {"64k", 64 << 10},
+      {"512M", int64_t{512} << 20},
+      {"2G", int64_t{2} << 30},
+      {"", std::nullopt},
+      {"-5", std::nullopt},
+      {"12MB", std::nullopt},
+      {"M", std::nullopt},
+      {"1.5G", std::nullopt},
+      {" 64K", std::nullopt},
+      {"9223372036854775807G", std::nullopt},
+      {"9223372036854775807", INT64_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseMemoryLimit(c.text), c.limit);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

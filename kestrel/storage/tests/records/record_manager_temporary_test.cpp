@@ -12,6 +12,7 @@
 #include "kestrel/storage/kestrel_exception.h"
 #include "kestrel/storage/records/database_data.h"
 #include "kestrel/storage/streams/file_stream.h"
+#include "kestrel/storage/tests/support/unnamed_files.h"
 
 namespace kestrel {
 namespace {
@@ -45,11 +46,10 @@ Record Read(TKestrelBaseRecordManager& records, int64_t id) {
 
 TEST(TemporaryRecords, RecordsPastTheThresholdGoToTheSpillFileAndComeBack) {
   TKestrelMemoryManager memory;
-  std::string spillName;
+  const int unnamedBefore = test_support::UnnamedOpenFiles();
   TKestrelFileStream* spillFile = nullptr;
   TKestrelTemporaryRecordManager records(sizeof(Record), memory, 25, [&] {
     auto file = TKestrelFileStream::CreateTemporary();
-    spillName = file->FileName();
     spillFile = file.get();
     return std::unique_ptr<TKestrelStream>(std::move(file));
   });
@@ -63,6 +63,7 @@ TEST(TemporaryRecords, RecordsPastTheThresholdGoToTheSpillFileAndComeBack) {
     Insert(records, i);
   }
   ASSERT_TRUE(records.HasSpillFile());
+  EXPECT_EQ(test_support::UnnamedOpenFiles(), unnamedBefore + 1);
   // Records 25..124 were written in full buffers; 125..131 still wait.
   EXPECT_EQ(spillFile->Size(), 100 * 8);
   EXPECT_EQ(Read(records, 131).check, Make(131).check);  // flushes the buffer first
@@ -87,7 +88,7 @@ TEST(TemporaryRecords, RecordsPastTheThresholdGoToTheSpillFileAndComeBack) {
 
   records.EmptyRecords();
   EXPECT_FALSE(records.HasSpillFile());
-  EXPECT_FALSE(std::filesystem::exists(spillName));
+  EXPECT_EQ(test_support::UnnamedOpenFiles(), unnamedBefore);
   EXPECT_EQ(memory.BytesInUse(), 0);
   EXPECT_EQ(Insert(records, 0).RecordNo, 0);
 }

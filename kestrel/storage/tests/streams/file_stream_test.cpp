@@ -16,6 +16,7 @@
 
 #include "kestrel/storage/streams/temporary_stream.h"
 #include "kestrel/storage/tests/support/kestrel_error.h"
+#include "kestrel/storage/tests/support/unnamed_files.h"
 
 namespace kestrel {
 namespace {
@@ -139,24 +140,53 @@ TEST_F(FileStreamTest, AFileThatRefusesBytesFailsTheFlush) {
   EXPECT_EQ(stream.Write(big.data(), static_cast<int32_t>(big.size())), 0);
 }
 
-TEST_F(FileStreamTest, TemporaryFilesAreUniqueAndRemoved) {
-  std::string first;
+// A temporary file never has a name in its folder, so a process killed
+// while spilling leaves nothing there; it exists as an open file while its
+// stream lives and is gone with it.
+TEST_F(FileStreamTest, TemporaryFilesHaveNoNameAndGoWithTheirStream) {
+  const std::string folder = Name("spill");
+  std::filesystem::create_directory(folder);
+  const auto folderEntries = [&] {
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+  };
   {
-    auto a = TKestrelFileStream::CreateTemporary();
-    auto b = TKestrelFileStream::CreateTemporary();
-    first = a->FileName();
-    EXPECT_NE(first, b->FileName());
-    EXPECT_EQ(std::filesystem::path(first).filename().string().rfind("Kestrel", 0), 0u);
+    auto a = TKestrelFileStream::CreateTemporaryIn(folder);
+    auto b = TKestrelFileStream::CreateTemporaryIn(folder);
+    EXPECT_EQ(a->FileName().rfind(folder, 0), 0u);
     WriteStreamBuffer(*a, "xyz", 3, 1);
     a->Flush();
-    EXPECT_EQ(FileContents(first), (Bytes{'x', 'y', 'z'}));
+    EXPECT_EQ(test_support::UnnamedOpenFiles(folder), 2);
+    EXPECT_EQ(folderEntries(), 0);
+    // Two files, not one.
+    EXPECT_EQ(a->Size(), 3);
+    EXPECT_EQ(b->Size(), 0);
+    a->SetPosition(0);
+    char back[3] = {};
+    ReadStreamBuffer(*a, back, 3, 1);
+    EXPECT_EQ(std::string(back, 3), "xyz");
   }
-  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(test_support::UnnamedOpenFiles(folder), 0);
+  EXPECT_EQ(folderEntries(), 0);
+  // The default folder works the same way.
+  const int before = test_support::UnnamedOpenFiles();
+  {
+    auto c = TKestrelFileStream::CreateTemporary();
+    EXPECT_EQ(test_support::UnnamedOpenFiles(), before + 1);
+    EXPECT_FALSE(std::filesystem::exists(c->FileName()));
+  }
+  EXPECT_EQ(test_support::UnnamedOpenFiles(), before);
+}
+
+TEST_F(FileStreamTest, ATemporaryFileInAFolderThatIsNotThereIsRefused) {
+  ExpectKestrelError([&] { TKestrelFileStream::CreateTemporaryIn(Name("missing")); },
+                     "Cannot create file. FileName = " + Name("missing") + "/Kestrel (unnamed)",
+                     10104);
 }
 
 TEST(TemporaryStream, StaysInMemoryUpToOneMebibyteThenMovesToAFile) {
   TKestrelMemoryManager memory;
-  std::string fileName;
+  const int unnamedBefore = test_support::UnnamedOpenFiles();
   {
     TKestrelTemporaryStream stream(memory);
     EXPECT_EQ(stream.CopyBlockSize(), 102400);
@@ -169,7 +199,7 @@ TEST(TemporaryStream, StaysInMemoryUpToOneMebibyteThenMovesToAFile) {
     // Size plus the write's bytes passes the limit, even inside the stream.
     WriteStreamBuffer(stream, data.data() + 1000, 10, 1);
     ASSERT_TRUE(stream.InFile());
-    fileName = stream.FileName();
+    EXPECT_EQ(test_support::UnnamedOpenFiles(), unnamedBefore + 1);
     EXPECT_EQ(memory.BytesInUse(), 0);
     EXPECT_EQ(stream.Position(), 1010);
     stream.SetPosition(stream.Size());
@@ -178,9 +208,8 @@ TEST(TemporaryStream, StaysInMemoryUpToOneMebibyteThenMovesToAFile) {
     stream.SetPosition(0);
     ReadStreamBuffer(stream, read.data(), static_cast<int32_t>(read.size()), 1);
     EXPECT_EQ(read, data);
-    EXPECT_TRUE(std::filesystem::exists(fileName));
   }
-  EXPECT_FALSE(std::filesystem::exists(fileName));
+  EXPECT_EQ(test_support::UnnamedOpenFiles(), unnamedBefore);
 }
 
 TEST(TemporaryStream, GrowingItsSizePastTheLimitMovesItToo) {

@@ -1,4 +1,4 @@
-#include "app/cli/tests/child_program.h"
+#include "platform/testing/child_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,16 +13,19 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace app::cli::testing {
+namespace platform::testing {
 namespace {
 
-[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments,
+[[noreturn]] void ExecProgram(std::string program, const std::vector<std::string>& arguments,
                               const ChildProgram::Environment& environment) {
   for (const auto& [name, value] : environment) {
-    ::setenv(name.c_str(), value.c_str(), 1);
+    if (value == ChildProgram::kUnset) {
+      ::unsetenv(name.c_str());
+    } else {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
   }
   std::vector<char*> argv;
-  static std::string program = BRINDLE_SQL_PROGRAM;
   argv.push_back(program.data());
   std::vector<std::string> copies = arguments;
   for (std::string& argument : copies) {
@@ -35,7 +38,7 @@ namespace {
 
 }  // namespace
 
-ChildProgram::ChildProgram(const std::vector<std::string>& arguments,
+ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const Environment& environment, bool onTerminal)
     : onTerminal_(onTerminal) {
   // A child ended early must not end the test with SIGPIPE.
@@ -46,7 +49,7 @@ ChildProgram::ChildProgram(const std::vector<std::string>& arguments,
     if (pid_ < 0)
       throw std::runtime_error("forkpty failed");
     if (pid_ == 0)
-      ExecProgram(arguments, environment);
+      ExecProgram(program, arguments, environment);
     inFd_ = master;
     outFd_ = ::dup(master);
     return;
@@ -61,7 +64,7 @@ ChildProgram::ChildProgram(const std::vector<std::string>& arguments,
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
-    ExecProgram(arguments, environment);
+    ExecProgram(program, arguments, environment);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -103,7 +106,7 @@ void ChildProgram::CloseInput() {
   }
 }
 
-bool ChildProgram::ReadSome() {
+bool ChildProgram::ReadSome(int timeoutMillis) {
   pollfd fds[2];
   int count = 0;
   for (const int fd : {outFd_, errFd_}) {
@@ -112,8 +115,11 @@ bool ChildProgram::ReadSome() {
   }
   if (count == 0)
     return false;
-  if (::poll(fds, static_cast<nfds_t>(count), -1) < 0)
+  const int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMillis);
+  if (ready < 0)
     return errno == EINTR;
+  if (ready == 0)
+    return true;
   char buffer[65536];
   for (int i = 0; i < count; ++i) {
     if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
@@ -133,7 +139,7 @@ bool ChildProgram::ReadSome() {
 
 bool ChildProgram::WaitForOutput(const std::string& text) {
   while (result_.out.find(text) == std::string::npos) {
-    if (!ReadSome())
+    if (!ReadSome(-1))
       return false;
   }
   return true;
@@ -141,7 +147,7 @@ bool ChildProgram::WaitForOutput(const std::string& text) {
 
 ProgramResult ChildProgram::Finish() {
   CloseInput();
-  while (ReadSome()) {
+  while (ReadSome(-1)) {
   }
   int status = 0;
   ::waitpid(pid_, &status, 0);
@@ -150,11 +156,48 @@ ProgramResult ChildProgram::Finish() {
   return result_;
 }
 
-ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& input,
-                         const ChildProgram::Environment& environment) {
-  ChildProgram child(arguments, environment);
+ProgramResult ChildProgram::FinishWithin(std::chrono::milliseconds limit) {
+  CloseInput();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      pid_ = -1;
+      while (ReadSome(20) && (outFd_ >= 0 || errFd_ >= 0)) {
+        // What is left in the pipes; a grandchild holding them open does
+        // not keep the test waiting.
+        if (std::chrono::steady_clock::now() > deadline)
+          break;
+      }
+      result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return result_;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+      result_.timedOut = true;
+      result_.exitCode = -1;
+      return result_;
+    }
+    ReadSome(20);
+  }
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input, const ChildProgram::Environment& environment) {
+  ChildProgram child(program, arguments, environment);
   child.Write(input);
   return child.Finish();
+}
+
+ProgramResult RunProgramWithin(std::chrono::milliseconds limit, const std::string& program,
+                               const std::vector<std::string>& arguments, const std::string& input,
+                               const ChildProgram::Environment& environment) {
+  ChildProgram child(program, arguments, environment);
+  child.Write(input);
+  return child.FinishWithin(limit);
 }
 
 std::string ProcessCommandLine(pid_t pid) {
@@ -167,4 +210,4 @@ std::string ProcessCommandLine(pid_t pid) {
   return text;
 }
 
-}  // namespace app::cli::testing
+}  // namespace platform::testing

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/errors.h"
@@ -41,6 +42,16 @@ void SyncFolderOf(const std::string& path) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+// What the path names itself, without following a link: nothing when it is
+// missing.
+std::optional<struct stat> LinkStatus(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  return status;
 }
 
 }  // namespace
@@ -108,13 +119,30 @@ int SharedTextFile::OpenLocked(const std::string& path, int flags, int lock, boo
                     "I/O error 32: the file is in use by another program: " + path_);
 }
 
+void SharedTextFile::RefuseForeignLink() const {
+  // A link someone else made (in a shared folder, say) may point at one of
+  // the user's own files: writing through it, or creating its target, would
+  // change a file the user never named.
+  const std::optional<struct stat> named = LinkStatus(path_);
+  if (named && S_ISLNK(named->st_mode) && named->st_uid != ::geteuid()) {
+    throw EInOutError(EPERM, "I/O error " + std::to_string(EPERM) + ": cannot write " + path_ +
+                                 ": it is a symbolic link owned by another user");
+  }
+}
+
 void SharedTextFile::Open() {
+  const bool reading = mode_ == TextFileMode::kReset;
+  if (!reading) {
+    RefuseForeignLink();
+  }
   if (mode_ == TextFileMode::kReplace) {
     OpenReplacement();
     return;
   }
-  const bool reading = mode_ == TextFileMode::kReset;
-  const int flags = (reading ? O_RDONLY : O_WRONLY) | O_CREAT | O_CLOEXEC;
+  // A missing file to read is created empty, but never at the end of a
+  // dangling link.
+  const bool create = !reading || !LinkStatus(path_);
+  const int flags = (reading ? O_RDONLY : O_WRONLY) | (create ? O_CREAT : 0) | O_CLOEXEC;
   const int lock = (reading ? LOCK_SH : LOCK_EX) | LOCK_NB;
   fd_ = OpenLocked(path_, flags, lock, false);
   // Truncate or seek only once the lock is held, so a reader never sees a
@@ -134,22 +162,18 @@ void SharedTextFile::Open() {
 }
 
 void SharedTextFile::OpenReplacement() {
-  // A link is followed: the file it points at is the one replaced.
+  // The new file takes the place of the path the user named: a link there
+  // (one of the user's own; others are refused) is replaced, never the file
+  // it points at.
   target_ = path_;
-  struct stat link {};
-  if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* resolved = ::realpath(path_.c_str(), nullptr)) {
-      target_ = resolved;
-      std::free(resolved);
-    }
-  }
-  // The old file is opened for writing only to hold it locked and to be
-  // refused where a rewrite would be; something else in its place (a
+  // An old plain file is opened for writing only to hold it locked and to
+  // be refused where a rewrite would be; something else in its place (a
   // folder) is left to the rename to refuse.
-  struct stat old {};
-  const bool oldExists = ::stat(target_.c_str(), &old) == 0;
-  const int flags = (oldExists && S_ISREG(old.st_mode) ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
-  targetFd_ = oldExists ? OpenLocked(target_, flags, LOCK_EX | LOCK_NB, true) : -1;
+  const std::optional<struct stat> named = LinkStatus(target_);
+  const bool oldIsFile = named && S_ISREG(named->st_mode);
+  targetFd_ = oldIsFile
+                  ? OpenLocked(target_, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, LOCK_EX | LOCK_NB, true)
+                  : -1;
   tempPath_ = target_ + ".XXXXXX";
   const int fd = ::mkostemp(tempPath_.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -159,7 +183,7 @@ void SharedTextFile::OpenReplacement() {
     Fail(error, "open");
   }
   fd_ = fd;
-  const mode_t bits = oldExists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : DefaultFileMode();
+  const mode_t bits = oldIsFile ? (named->st_mode & 07777) : DefaultFileMode();
   if (::fchmod(fd_, bits) != 0) {
     const int error = errno;
     Discard();

@@ -7,12 +7,17 @@
 // - kAppend opens it for writing at its end (a missing file is created);
 // - kReplace writes a new file beside the old one (a temporary file in the
 //   same folder) and Close puts it in the old one's place in one step: it is
-//   synced to disk and renamed over the old file, which keeps its permission
-//   bits (a symbolic link keeps pointing at its file, which is replaced); an
-//   old file that cannot be written is refused, as kRewrite refuses it. A
+//   synced to disk and renamed over the path named, keeping an old file's
+//   permission bits (a symbolic link there is replaced by the file, never
+//   the file it points at); an old file that cannot be written is refused,
+//   as kRewrite refuses it. A
 //   writer destroyed without Close, or whose write failed, drops the new file
 //   and leaves the old one as it was, so a full disk or a cancelled run never
 //   leaves half a file where a whole one was.
+//
+// A symbolic link owned by another user is never written through or replaced
+// (EInOutError, EPERM): in a shared folder it may point at the user's own
+// files. A missing file to read is not created at the end of a link.
 //
 // Sharing uses advisory locks (flock): readers take a shared lock, writers an
 // exclusive one (a replacing writer on the old file, until it is replaced),
@@ -90,6 +95,8 @@ class SharedTextFile {
   // -1) and takes the lock, retrying while another program holds it.
   int OpenLocked(const std::string& path, int flags, int lock, bool mayBeMissing);
   void OpenReplacement();
+  // Throws EInOutError (EPERM) when the path is a link another user owns.
+  void RefuseForeignLink() const;
   void CommitReplacement();
   bool FillBuffer();
   [[noreturn]] void Fail(int errorCode, std::string_view action) const;

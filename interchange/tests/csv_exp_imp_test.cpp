@@ -1,6 +1,8 @@
 #include "interchange/csv_exp_imp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -358,4 +360,26 @@ TEST_F(CsvTest, FailuresReachTheCallerAndRestoreTheDecimalSeparator) {
 }
 
 }  // namespace
+// In a world-writable sticky folder another user planted report.csv as a
+// link to one of the exporting user's files: the export is refused and that
+// file stays as it was.
+TEST_F(CsvTest, AnExportIsNotWrittenThroughALinkAnotherUserPlanted) {
+  const std::filesystem::path shared = dir_.Path() / "shared";
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  const std::string precious = dir_.File("precious.txt");
+  WriteFileBytes(precious, "my own file\n");
+  const std::string report = (shared / "report.csv").string();
+  std::filesystem::create_symlink(precious, report);
+  if (::lchown(report.c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "giving a link to another user needs root here";
+  }
+  auto dataSet = EveryTypeDataSet();
+  TCSVEXPIMP& csv = Component(*dataSet);
+  csv.SetCSVnev(report);
+  EXPECT_THROW(csv.Export(), platform::EInOutError);
+  EXPECT_EQ(ReadFileBytes(precious), "my own file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(report));
+}
+
 }  // namespace interchange

@@ -246,19 +246,62 @@ TEST(SharedTextFile, AReplacementTakesTheOldFilesPlaceOnlyWhenClosed) {
   EXPECT_EQ(ReadFileBytes(dir.File("new.sql")), "x\r\n");
   EXPECT_EQ(StatOf(dir.File("new.sql")).st_mode & 07777, 0666u & ~mask);
 
-  // Through a link the file it points at is replaced; the link stays.
+  // A link at the path named is replaced by the new file; the file it
+  // pointed at stays as it was.
   std::filesystem::create_directory(dir.Path() / "real");
   const std::string real = dir.File("real/target.sql");
   WriteFileBytes(real, "old\r\n");
   std::filesystem::create_symlink(real, dir.Path() / "link.sql");
   {
     SharedTextFile file(dir.File("link.sql"), TextFileMode::kReplace);
-    file.WriteLine("through the link");
+    file.WriteLine("at the link's place");
     file.Close();
   }
-  EXPECT_TRUE(S_ISLNK(StatOf(dir.File("link.sql")).st_mode));
-  EXPECT_EQ(ReadFileBytes(real), "through the link\r\n");
+  EXPECT_TRUE(S_ISREG(StatOf(dir.File("link.sql")).st_mode));
+  EXPECT_EQ(ReadFileBytes(dir.File("link.sql")), "at the link's place\r\n");
+  EXPECT_EQ(ReadFileBytes(real), "old\r\n");
   EXPECT_EQ(FileNamesIn(dir.Path() / "real"), std::vector<std::string>{"target.sql"});
+}
+
+// A link planted by another user (in a shared folder, say) pointing at one
+// of the user's files is never written through or replaced, in any writing
+// mode; reading through it works, and a dangling one is never created.
+TEST(SharedTextFile, ALinkOwnedByAnotherUserIsNeverWrittenThrough) {
+  TempDirectory dir;
+  const std::string mine = dir.File("mine.txt");
+  WriteFileBytes(mine, "precious\r\n");
+  const std::string planted = dir.File("report.csv");
+  std::filesystem::create_symlink(mine, planted);
+  constexpr uid_t kSomeoneElse = 65534;
+  if (::lchown(planted.c_str(), kSomeoneElse, kSomeoneElse) != 0) {
+    GTEST_SKIP() << "giving a link to another user needs root here";
+  }
+  for (const TextFileMode mode :
+       {TextFileMode::kReplace, TextFileMode::kRewrite, TextFileMode::kAppend}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    try {
+      SharedTextFile file(planted, mode);
+      file.WriteLine("overwritten");
+      file.Close();
+      ADD_FAILURE() << "wrote through another user's link";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.ErrorCode(), EPERM);
+      EXPECT_NE(std::string(error.what()).find("owned by another user"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(ReadFileBytes(mine), "precious\r\n");
+    EXPECT_TRUE(S_ISLNK(StatOf(planted).st_mode));
+  }
+  {
+    SharedTextFile file(planted, TextFileMode::kReset);
+    std::string line;
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, "precious");
+  }
+  const std::string nowhere = dir.File("nowhere.txt");
+  std::filesystem::create_symlink(nowhere, dir.File("dangling.csv"));
+  EXPECT_THROW(SharedTextFile(dir.File("dangling.csv"), TextFileMode::kReset), EInOutError);
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
 TEST(SharedTextFile, AReplacementNotClosedOrFailedLeavesTheOldFileAsItWas) {

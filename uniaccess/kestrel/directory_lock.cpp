@@ -34,6 +34,30 @@ int ReadPid(int fd) {
   throw platform::Exception("Cannot open lock file " + path + ": " + std::strerror(errno));
 }
 
+// The lock file is opened without following a link and refused unless it
+// is a plain file: a directory received from someone else may hold a
+// "Database.lock" that points at one of the user's files (which the process
+// number would overwrite) or is a FIFO (whose open would wait for ever).
+int OpenLockFile(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      throw platform::Exception("Cannot open lock file " + path +
+                                ": it is a symbolic link, not a lock file");
+    }
+    if (errno == EISDIR) {
+      throw platform::Exception("Cannot open lock file " + path + ": it is not a regular file");
+    }
+    return -1;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    throw platform::Exception("Cannot open lock file " + path + ": it is not a regular file");
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<DirectoryLock> DirectoryLock::Take(const std::string& directory) {
@@ -42,7 +66,7 @@ std::unique_ptr<DirectoryLock> DirectoryLock::Take(const std::string& directory)
   // the flock we then get is on a file nobody else will look at, so try
   // again on the file the path names now.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = OpenLockFile(path, O_RDWR | O_CREAT);
     if (fd < 0)
       FailFile(path);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -53,7 +77,7 @@ std::unique_ptr<DirectoryLock> DirectoryLock::Take(const std::string& directory)
     }
     struct stat opened {};
     struct stat named {};
-    if (fstat(fd, &opened) != 0 || stat(path.c_str(), &named) != 0 ||
+    if (fstat(fd, &opened) != 0 || lstat(path.c_str(), &named) != 0 ||
         opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
       close(fd);
       continue;
@@ -73,7 +97,12 @@ std::unique_ptr<DirectoryLock> DirectoryLock::Take(const std::string& directory)
 
 int DirectoryLock::Holder(const std::string& directory) {
   const std::string path = LockPath(directory);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = -1;
+  try {
+    fd = OpenLockFile(path, O_RDONLY);
+  } catch (const platform::Exception&) {
+    return 0;  // no lock file of ours: nobody holds the directory through it
+  }
   if (fd < 0)
     return 0;
   int holder = 0;

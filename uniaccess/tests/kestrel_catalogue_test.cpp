@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "kestrel/components/engine.h"
 #include "kestrel/components/kestrel_query.h"
@@ -255,6 +257,46 @@ TEST_F(KestrelCatalogueTest, AnotherProgramIsRefusedAndADeadOnesLockTakenOver) {
   EXPECT_EQ(ReadFileBytes(Shop() / kLockFileName), std::to_string(getpid()) + "\n");
   Close(shop);
   EXPECT_FALSE(fs::exists(Shop() / kLockFileName)) << "released with the last close";
+}
+
+// A directory received from someone else may hold a lock file that is a
+// link (to one of the user's files, or dangling, which would create its
+// target) or a FIFO (whose open would wait for ever): each is refused with a
+// message and the link's target stays as it was.
+TEST_F(KestrelCatalogueTest, ALockFileThatIsNoPlainFileIsRefusedAndItsTargetUntouched) {
+  const fs::path important = data_.Path() / "important.txt";
+  platform::testing::WriteFileBytes(important, "keep me\n");
+  const fs::path dangling = data_.Path() / "created-by-the-lock";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    const char* reason;
+  } cases[] = {
+      {"link to a file", [&](const fs::path& at) { fs::create_symlink(important, at); },
+       "it is a symbolic link"},
+      {"dangling link", [&](const fs::path& at) { fs::create_symlink(dangling, at); },
+       "it is a symbolic link"},
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+       "it is not a regular file"},
+      {"folder", [](const fs::path& at) { fs::create_directory(at); }, "it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Shop());
+    fs::create_directories(Shop());
+    const fs::path lock = Shop() / kLockFileName;
+    c.plant(lock);
+    try {
+      Open();
+      ADD_FAILURE() << "opened a directory through a planted lock file";
+    } catch (const platform::Exception& error) {
+      EXPECT_NE(error.Message().find(c.reason), std::string::npos) << error.Message();
+      EXPECT_NE(error.Message().find(lock.string()), std::string::npos) << error.Message();
+    }
+    EXPECT_EQ(DirectoryLock::Holder(Shop().string()), 0);
+    EXPECT_EQ(ReadFileBytes(important), "keep me\n");
+    EXPECT_FALSE(fs::exists(dangling));
+  }
 }
 
 TEST_F(KestrelCatalogueTest, NamesThatWouldBePathsAreRefused) {

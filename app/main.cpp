@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/core/command_line.h"
+#include "app/core/password_source.h"
 #include "app/desktop/locale_formats.h"
 #include "app/desktop/qt_user_dialogs.h"
 #include "app/window/main_window.h"
@@ -29,25 +32,24 @@ bool Headless() {
   return platform == "offscreen" || platform == "minimal" || NoDisplay();
 }
 
-bool IsBatchRun(const char* firstArgument) {
-  try {
-    return app::ParseCommandLine(firstArgument).runFile.has_value();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // What the process list shows of a password given on the command line,
+  // from here on; BRINDLE_PASSWORD or "/PSW:-" keep it off the line.
+  for (int i = 1; i < argc; ++i) {
+    app::BlankPasswordOptions(argv[i]);
+  }
   const bool headless = Headless();
   const bool explicitPlatform = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-  if (NoDisplay() && !explicitPlatform && !IsBatchRun(argc > 1 ? argv[1] : "")) {
-    std::fprintf(stderr,
-                 "Brindle: there is no display to show the window on (neither DISPLAY nor "
-                 "WAYLAND_DISPLAY is set).\n"
-                 "Start it in a desktop session, or run a script without a window:\n"
-                 "  brindle \"/RUN:script.sql /HOST:host /USER:user /PSW:password /DB:db\"\n");
+  if (NoDisplay() && !explicitPlatform && !app::AsksForRun(arguments)) {
+    std::fprintf(
+        stderr,
+        "Brindle: there is no display to show the window on (neither DISPLAY nor "
+        "WAYLAND_DISPLAY is set).\n"
+        "Start it in a desktop session, or run a script without a window:\n"
+        "  BRINDLE_PASSWORD=... brindle \"/RUN:script.sql /HOST:host /USER:user /DB:db\"\n");
     return 2;
   }
   if (headless) {
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
   // a folder that cannot be made is told when the file is written.
   std::error_code ignored;
   std::filesystem::create_directories(startup.settingsDirectory, ignored);
-  startup.firstArgument = argc > 1 ? argv[1] : "";
+  startup.arguments = arguments;
   // SQL Server (mode 3) through ODBC; "ADO.INI" in the user's settings folder.
   uniaccess::ado::RegisterAdoBackend();
 

@@ -5,6 +5,7 @@
 
 #include "app/cli/password.h"
 #include "app/core/main_settings.h"
+#include "app/core/password_source.h"
 #include "app/core/profiles.h"
 #include "platform/program_files.h"
 #include "platform/text.h"
@@ -81,13 +82,10 @@ bool CliConnection::Open(const ConnectionOptions& options) {
   if (options.user)
     database_.SetUser(*options.user);
 
-  const char* fromEnvironment = std::getenv("BRINDLE_PASSWORD");
-  if (options.password) {
-    database_.Setpassword(*options.password);
-  } else if (options.askPassword) {
+  if (options.askPassword && !options.password) {
     database_.Setpassword(AskedPassword());
-  } else if (fromEnvironment != nullptr) {
-    database_.Setpassword(fromEnvironment);
+  } else if (const std::optional<std::string> password = ResolvePassword(options.password)) {
+    database_.Setpassword(*password);
   } else if (profile) {
     // Profiles keep no password: the terminal is asked when there is one.
     database_.Setpassword(

@@ -265,7 +265,8 @@ Connection (the main program's forms /HOST:h /PORT:n /USER:u /PSW:p /DB:d /SQLMO
   -p, --password         ask for the password on the terminal (echo off)
   --password=PASSWORD, -pPASSWORD
                          the password itself (visible to other users: prefer the prompt
-                         or BRINDLE_PASSWORD)
+                         or BRINDLE_PASSWORD); --password=- reads it from the first line
+                         of standard input
   --mode MODE            mysql, mssql or kestrel (or the SQL mode number 0, 3, 9)
   --dir DIRECTORY        the data directory of a Kestrel database
   --profile NAME         a connection profile saved by the window; its password comes from

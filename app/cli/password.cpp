@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "app/core/password_source.h"
 #include "platform/text.h"
 
 namespace app::cli {
@@ -104,14 +105,7 @@ void HidePasswordArguments(char** argv, int argc, const std::vector<std::size_t>
       std::memset(argument + 2, 'x', length - 2);
       continue;
     }
-    // "/PSW:" in any letter case, up to the next blank.
-    const std::string upper = platform::UpperCase(argument);
-    for (std::size_t at = upper.find("/PSW:"); at != std::string::npos;
-         at = upper.find("/PSW:", at + 5)) {
-      for (std::size_t i = at + 5; i < length && argument[i] != ' '; ++i) {
-        argument[i] = 'x';
-      }
-    }
+    BlankPasswordOptions(argument);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/commands/connection_commands.h"
 
+#include "app/core/password_source.h"
 #include "uniaccess/sql_mode.h"
 
 namespace app {
@@ -44,6 +45,7 @@ void ConnectionCommands::ChangeSqlMode(int sqlMode) {
 
 void ConnectionCommands::ApplyCommandLine(const CommandLineOptions& options) {
   ClientComponents& components = host_.Components();
+  const std::optional<std::string> password = ResolvePassword(options.password);
   for (uniaccess::TUniSQLDatabase* database : {&components.DB1, &components.DB2}) {
     if (options.database)
       database->SetDatabasename(*options.database);
@@ -51,8 +53,8 @@ void ConnectionCommands::ApplyCommandLine(const CommandLineOptions& options) {
       database->SetHost(*options.host);
     if (options.user)
       database->SetUser(*options.user);
-    if (options.password)
-      database->Setpassword(*options.password);
+    if (password)
+      database->Setpassword(*password);
     if (options.port)
       database->SetPort(*options.port);
   }

@@ -17,9 +17,12 @@ namespace app {
 
 using translation::TranslateText;
 
-bool StartupCommands::RunCreateHandler(std::string_view firstArgument) {
+bool StartupCommands::RunCreateHandler(std::span<const std::string> arguments) {
   bool batchRan = false;
-  const bool completed = RunGuarded(&host_, [&] { batchRan = CreateHandlerSteps(firstArgument); });
+  // Known before any step can fail: a batch that cannot start must end the
+  // program, not leave a window nobody sees waiting for ever.
+  batchRun_ = AsksForRun(arguments);
+  const bool completed = RunGuarded(&host_, [&] { batchRan = CreateHandlerSteps(arguments); });
   if (!completed && batchRun_) {
     // A batch that could not run ends the program too, with a failure.
     exitCode_ = 1;
@@ -49,7 +52,7 @@ void StartupCommands::OfferSampleDatabase() {
   }
 }
 
-bool StartupCommands::CreateHandlerSteps(std::string_view firstArgument) {
+bool StartupCommands::CreateHandlerSteps(std::span<const std::string> arguments) {
   uniaccess::SqlModeState& state = uniaccess::GlobalSqlModeState();
   state.sqlMode = uniaccess::kSqlModeMySql;
   const std::string programDirectory = view_.ProgramDirectory();
@@ -58,11 +61,6 @@ bool StartupCommands::CreateHandlerSteps(std::string_view firstArgument) {
   // Shown before the check, so a window left half set up still lists the
   // languages (and writes them back at close).
   view_.ShowSettings(settings);
-  if (settings.languageNo < 0 ||
-      settings.languageNo >= static_cast<int>(settings.languages.Count())) {
-    throw platform::Exception("List index out of bounds (" + std::to_string(settings.languageNo) +
-                              ")");
-  }
   const std::string settingsDirectory =
       std::filesystem::path(host_.SettingsPath()).parent_path().string() + "/";
   const LanguageFolder language =
@@ -71,7 +69,7 @@ bool StartupCommands::CreateHandlerSteps(std::string_view firstArgument) {
   languageDirectory_ = language.path;
   state.sqlMode = settings.sqlMode;
 
-  const CommandLineOptions options = ParseCommandLine(firstArgument);
+  const CommandLineOptions options = ParseCommandLine(arguments);
   connection_.ApplyCommandLine(options);
   const int mode = state.sqlMode;
   view_.ShowSqlMode(mode);
@@ -94,7 +92,6 @@ bool StartupCommands::CreateHandlerSteps(std::string_view firstArgument) {
   view_.ForgetRememberedNode();
 
   if (options.runFile) {
-    batchRun_ = true;
     exitCode_ = sql_.RunStartupBatch(*options.runFile) ? 0 : 1;
     return true;
   }

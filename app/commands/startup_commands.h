@@ -1,14 +1,15 @@
 #pragma once
 // The main window's create handler and the program's own small commands:
 // the help menu's files and the language choice. Start-up reads the
-// settings (the language list and LANGUAGENO checked), applies the command
-// line and the SQL mode, makes the data and language folders, switches the
-// translation on and decides about a "/RUN:" batch; the window only shows
-// what it is told through StartupView. A failing step is shown as an error
-// and skips the steps after it; the program then goes on with the window
-// as far as it was set up. A start that runs no batch then offers the
+// settings, applies the command line and the SQL mode, makes the data and
+// language folders, switches the translation on and decides about a "/RUN:"
+// batch; the window only shows what it is told through StartupView. A
+// failing step is shown as an error and skips the steps after it; the
+// program then goes on with the window as far as it was set up, unless a
+// batch was asked for: then it ends with a failure. A start that runs no batch then offers the
 // embedded sample database (sample_database.h).
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,10 +53,15 @@ class StartupCommands {
                   SqlCommands& sql, SqlFileCommands& files)
       : host_(host), view_(view), connection_(connection), sql_(sql), files_(files) {}
 
-  // Runs the create handler's steps with the program's first argument.
-  // False when the program is to end at once: a "/RUN:" batch ran, or
-  // started and failed (ExitCode() tells which).
-  bool RunCreateHandler(std::string_view firstArgument);
+  // Runs the create handler's steps with the program's arguments. False
+  // when the program is to end at once: a "/RUN:" batch was asked for and
+  // ran, or failed at any step (ExitCode() tells which).
+  bool RunCreateHandler(std::span<const std::string> arguments);
+  // The same with one argument.
+  bool RunCreateHandler(std::string_view argument) {
+    const std::string arguments[] = {std::string(argument)};
+    return RunCreateHandler(arguments);
+  }
   // Whether "/RUN:" was acted on; the settings are then never written.
   bool BatchRun() const { return batchRun_; }
   // 0, or 1 when the batch run failed.
@@ -73,7 +79,7 @@ class StartupCommands {
 
  private:
   // The steps; true when a "/RUN:" batch ran.
-  bool CreateHandlerSteps(std::string_view firstArgument);
+  bool CreateHandlerSteps(std::span<const std::string> arguments);
   // Builds the embedded sample and its profile on a first start.
   void OfferSampleDatabase();
 

@@ -8,6 +8,8 @@
 namespace app {
 namespace {
 
+constexpr std::string_view kRun = "/RUN:";
+
 std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
   std::vector<std::string_view> tokens;
   std::size_t start = 0;
@@ -22,46 +24,96 @@ std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
   }
 }
 
-// The value after prefix when the token begins with it, cut to maxLength.
-std::optional<std::string> ValueAfter(std::string_view token, std::string_view prefix,
-                                      std::size_t maxLength) {
+// The value after prefix when the token begins with it.
+std::optional<std::string> ValueAfter(std::string_view token, std::string_view prefix) {
   if (!platform::StartsWithText(token, prefix)) {
     return std::nullopt;
   }
-  return std::string(platform::Utf8Prefix(token.substr(prefix.size()), maxLength));
+  return std::string(token.substr(prefix.size()));
+}
+
+bool IsOption(std::string_view token) {
+  for (const std::string_view prefix :
+       {"/DB:", "/HOST:", "/USER:", "/PSW:", "/PORT:", "/SQLMOD:"}) {
+    if (platform::StartsWithText(token, prefix)) {
+      return true;
+    }
+  }
+  return platform::StartsWithText(token, kRun);
+}
+
+// Takes one token's option into options; false when it is none.
+bool TakeToken(std::string_view token, CommandLineOptions& options) {
+  if (auto value = ValueAfter(token, "/DB:")) {
+    options.database = std::move(value);
+  } else if (auto host = ValueAfter(token, "/HOST:")) {
+    options.host = std::move(host);
+  } else if (auto user = ValueAfter(token, "/USER:")) {
+    options.user = std::move(user);
+  } else if (auto password = ValueAfter(token, "/PSW:")) {
+    options.password = std::move(password);
+  } else if (auto port = ValueAfter(token, "/PORT:")) {
+    options.port = std::move(port);
+  } else if (auto mode = ValueAfter(token, "/SQLMOD:")) {
+    if (mode->size() != 1 || (*mode)[0] < '0' || (*mode)[0] > '9') {
+      throw platform::EConvertError("'" + *mode + "' is not a valid integer value");
+    }
+    options.sqlMode = (*mode)[0] - '0';
+  } else if (auto run = ValueAfter(token, kRun)) {
+    options.runFile = std::move(run);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TakeArgument(std::string_view text, CommandLineOptions& options) {
+  const std::string_view argument = platform::Trim(text);
+  if (argument.empty()) {
+    return;
+  }
+  const std::vector<std::string_view> tokens = SplitAtBlanks(argument);
+  // "/RUN:my script.sql" on its own: the file name is the whole rest.
+  if (tokens.size() > 1 && platform::StartsWithText(tokens[0], kRun)) {
+    bool onlyRun = true;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      onlyRun = onlyRun && !IsOption(tokens[i]);
+    }
+    if (onlyRun) {
+      options.runFile = std::string(argument.substr(kRun.size()));
+      return;
+    }
+  }
+  for (const std::string_view token : tokens) {
+    TakeToken(token, options);
+  }
 }
 
 }  // namespace
 
-CommandLineOptions ParseCommandLine(std::string_view firstArgument) {
+CommandLineOptions ParseCommandLine(std::string_view argument) {
   CommandLineOptions options;
-  const std::string_view argument = platform::Trim(firstArgument);
-  if (argument.empty()) {
-    return options;
-  }
-  const std::vector<std::string_view> tokens = SplitAtBlanks(argument);
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const std::string_view token = tokens[i];
-    if (auto value = ValueAfter(token, "/DB:", 32)) {
-      options.database = std::move(value);
-    } else if (auto host = ValueAfter(token, "/HOST:", 32)) {
-      options.host = std::move(host);
-    } else if (auto user = ValueAfter(token, "/USER:", 32)) {
-      options.user = std::move(user);
-    } else if (auto password = ValueAfter(token, "/PSW:", 32)) {
-      options.password = std::move(password);
-    } else if (auto port = ValueAfter(token, "/PORT:", 32)) {
-      options.port = std::move(port);
-    } else if (auto mode = ValueAfter(token, "/SQLMOD:", 1)) {
-      if (mode->empty() || (*mode)[0] < '0' || (*mode)[0] > '9') {
-        throw platform::EConvertError("'" + *mode + "' is not a valid integer value");
-      }
-      options.sqlMode = (*mode)[0] - '0';
-    } else if (auto run = ValueAfter(token, "/RUN:", 128)) {
-      options.runFile = i + 1 == tokens.size() ? std::move(run) : std::nullopt;
-    }
+  TakeArgument(argument, options);
+  return options;
+}
+
+CommandLineOptions ParseCommandLine(std::span<const std::string> arguments) {
+  CommandLineOptions options;
+  for (const std::string& argument : arguments) {
+    TakeArgument(argument, options);
   }
   return options;
+}
+
+bool AsksForRun(std::span<const std::string> arguments) {
+  for (const std::string& argument : arguments) {
+    for (const std::string_view token : SplitAtBlanks(platform::Trim(argument))) {
+      if (platform::StartsWithText(token, kRun)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace app

@@ -7,6 +7,12 @@
 
 namespace app {
 
+bool IsLanguageName(std::string_view language) {
+  return !language.empty() && language != "." && language != ".." &&
+         language.find('/') == std::string_view::npos &&
+         language.find('\0') == std::string_view::npos;
+}
+
 LanguageFolder FindLanguageFolder(const std::string& programDirectory,
                                   const std::string& settingsDirectory,
                                   const std::string& language) {

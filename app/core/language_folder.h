@@ -6,6 +6,7 @@
 // shipped folder is only read: see translation::SwitchOn.
 
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -14,7 +15,12 @@ struct LanguageFolder {
   bool shipped = false;
 };
 
-// REQUIRES: programDirectory and settingsDirectory end in "/".
+// Whether a language entry is a folder name and not a path: not empty, no
+// "/" or NUL, not "." or "..".
+bool IsLanguageName(std::string_view language);
+
+// REQUIRES: programDirectory and settingsDirectory end in "/"; language is
+// a name (IsLanguageName).
 LanguageFolder FindLanguageFolder(const std::string& programDirectory,
                                   const std::string& settingsDirectory,
                                   const std::string& language);

@@ -1,5 +1,6 @@
 #include "app/core/main_settings.h"
 
+#include "app/core/language_folder.h"
 #include "settings/sectioned_ini_file.h"
 
 namespace app {
@@ -8,6 +9,29 @@ namespace {
 constexpr const char* kIni = "INI";
 constexpr const char* kHelp = "HLPS";
 
+// A language is the name of a folder beside the settings or the program:
+// an entry that would be a path (a "/", "." or "..") is dropped, so that a
+// settings file never makes the program write outside its folder. An empty
+// list gets the shipped languages, and a number that names no entry the
+// first one.
+void KeepUsableLanguages(MainSettings& s) {
+  platform::StringList usable;
+  int selected = 0;
+  for (std::size_t i = 0; i < s.languages.Count(); ++i) {
+    if (IsLanguageName(s.languages[i])) {
+      if (static_cast<int>(i) == s.languageNo) {
+        selected = static_cast<int>(usable.Count());
+      }
+      usable.Add(s.languages[i]);
+    }
+  }
+  if (usable.Count() == 0) {
+    usable = MainSettings{}.languages;
+  }
+  s.languageNo = selected;
+  s.languages = std::move(usable);
+}
+
 }  // namespace
 
 MainSettings ReadMainSettings(const std::string& iniPath, const std::string& defaultDirectory) {
@@ -15,6 +39,7 @@ MainSettings ReadMainSettings(const std::string& iniPath, const std::string& def
   settings::TSectionedIniFile store(iniPath);
   s.languages.SetCommaText(store.ReadString(kIni, "LANGUAGES", "\"English\",\"Hungarian\""));
   s.languageNo = store.ReadInteger(kIni, "LANGUAGENO", 0);
+  KeepUsableLanguages(s);
   s.sqlDir = store.ReadString(kIni, "SQLDIR", defaultDirectory);
   s.outDir = store.ReadString(kIni, "OUTDIR", defaultDirectory);
   s.treeX = store.ReadInteger(kIni, "TREEX", s.treeX);

@@ -663,7 +663,7 @@ void TFormBrindle::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------- start-up
 
 bool TFormBrindle::RunCreateHandler() {
-  return startupCommands_->RunCreateHandler(startup_.firstArgument);
+  return startupCommands_->RunCreateHandler(startup_.arguments);
 }
 
 int TFormBrindle::ExitCode() const {

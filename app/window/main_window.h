@@ -56,9 +56,9 @@ class TFormdataEditor;
 class TFormBrindle : public QMainWindow, private StartupView {
  public:
   struct StartupInfo {
-    std::string programDirectory;   // the executable's, with its trailing "/"
-    std::string settingsDirectory;  // the user's, holding "Brindle.ini"; trailing "/"
-    std::string firstArgument;      // the program's first command-line argument
+    std::string programDirectory;        // the executable's, with its trailing "/"
+    std::string settingsDirectory;       // the user's, holding "Brindle.ini"; trailing "/"
+    std::vector<std::string> arguments;  // the program's command-line arguments
   };
 
   explicit TFormBrindle(StartupInfo startup);

@@ -110,8 +110,6 @@ TEST_F(StartupCommandsTest, AFailingStepIsShownAndTheStepsAfterItAreSkipped) {
     std::string message;  // its beginning
     bool sizesApplied;
   } cases[] = {
-      {"a language number past the list", "LANGUAGENO=5\r\n", "", "",
-       "List index out of bounds (5)", false},
       {"a mode that is no digit", "", "/SQLMOD:x", "", "'x' is not a valid integer value", false},
       {"a language folder that cannot be made", "", "", directory_.File("blocker") + "/Brindle.ini",
        "I/O error 20: cannot create the language directory", true},
@@ -187,6 +185,52 @@ TEST_F(StartupCommandsTest, ARunFileThatFailsOrIsMissingEndsTheProgramWithAFailu
   EXPECT_EQ(dialogs_->MessageTexts().back(), "File not found: " + missing);
   EXPECT_EQ(startup_->ExitCode(), 1);
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A batch asked for ends the program whatever step fails before it runs:
+// a window nobody sees would otherwise wait for ever.
+TEST_F(StartupCommandsTest, ABatchThatCannotStartEndsTheProgramWithAFailure) {
+  const std::string script = directory_.File("never.sql");
+  WriteFileBytes(script, "create table never_made (id int);\r\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {"a mode that is no digit", {"/SQLMOD:x /RUN:" + script}, "'x' is not a valid integer value"},
+      {"a mode of two digits",
+       {"/RUN:" + script, "/SQLMOD:99"},
+       "'99' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_->AnswerMessage(DialogButton::kOk);
+    EXPECT_FALSE(startup_->RunCreateHandler(c.arguments));
+    EXPECT_TRUE(startup_->BatchRun());
+    EXPECT_EQ(startup_->ExitCode(), 1);
+    EXPECT_EQ(dialogs_->Shown().back().message.text.rfind(c.message, 0), 0u)
+        << dialogs_->Shown().back().message.text;
+  }
+}
+
+// A language number that names no language, or languages that are paths,
+// fall back to a language of the list; nothing is written outside the
+// settings folder.
+TEST_F(StartupCommandsTest, ABadLanguageSettingFallsBackAndWritesNothingOutside) {
+  const std::filesystem::path outside = directory_.Path() / "outside";
+  std::filesystem::create_directories(directory_.Path() / "config");
+  host_->settingsPath = directory_.File("config/Brindle.ini");
+  for (const std::string ini :
+       {"LANGUAGENO=99\r\n", "LANGUAGENO=-1\r\n", "LANGUAGES=\r\n", "LANGUAGES=../outside\r\n"}) {
+    SCOPED_TRACE(ini);
+    translation::SwitchOff();
+    WriteIni(ini);
+    EXPECT_TRUE(startup_->RunCreateHandler(""));
+    EXPECT_EQ(startup_->LanguageDirectory(), directory_.File("config/English"));
+    EXPECT_TRUE(view_.translated);
+    translation::FinishTranslation();
+    EXPECT_FALSE(std::filesystem::exists(outside));
+  }
 }
 
 TEST_F(StartupCommandsTest, HelpFilesAreCheckedBeforeTheDesktopOpensThem) {

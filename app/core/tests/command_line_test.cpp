@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/errors.h"
 
 namespace app {
@@ -19,19 +23,45 @@ TEST(CommandLine, SeveralOptionsInOneArgumentKeepTheirCase) {
   EXPECT_FALSE(options.runFile);
 }
 
-TEST(CommandLine, LimitsLaterTokensAndTheRunRule) {
+TEST(CommandLine, LaterTokensWinAndValuesAreKeptWhole) {
   EXPECT_EQ(ParseCommandLine("/DB:a /DB:b").database, "b");
-  EXPECT_EQ(ParseCommandLine("/DB:" + std::string(40, 'x')).database, std::string(32, 'x'));
+  // A value is never cut: a cut name would silently be another database.
+  EXPECT_EQ(ParseCommandLine("/DB:" + std::string(40, 'x')).database, std::string(40, 'x'));
+  EXPECT_EQ(ParseCommandLine("/PSW:" + std::string(64, 'p')).password, std::string(64, 'p'));
   EXPECT_EQ(ParseCommandLine("/SQLMOD:3").sqlMode, 3);
-  EXPECT_EQ(ParseCommandLine("/SQLMOD:12").sqlMode, 1);
-  EXPECT_THROW(ParseCommandLine("/SQLMOD:x"), platform::EConvertError);
-  EXPECT_THROW(ParseCommandLine("/SQLMOD:"), platform::EConvertError);
-  EXPECT_EQ(ParseCommandLine("/RUN:/home/u/Batch.sql").runFile, "/home/u/Batch.sql");
-  EXPECT_EQ(ParseCommandLine("/DB:x /run:/tmp/Run.SQL").runFile, "/tmp/Run.SQL");
-  EXPECT_FALSE(ParseCommandLine("/RUN:/tmp/a.sql /DB:x").runFile);  // not the last token
-  EXPECT_EQ(ParseCommandLine("/RUN:" + std::string(200, 'r')).runFile, std::string(128, 'r'));
+  for (const char* bad : {"/SQLMOD:x", "/SQLMOD:", "/SQLMOD:12", "/SQLMOD:99", "/SQLMOD:3x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ParseCommandLine(bad), platform::EConvertError);
+  }
   EXPECT_FALSE(ParseCommandLine("").database);
   EXPECT_FALSE(ParseCommandLine("/DBX:a").database);
+}
+
+// "/RUN:" counts wherever it stands: first (as the no-display hint shows
+// it), last, or in an argument of its own, where a file name may hold
+// blanks.
+TEST(CommandLine, TheRunOptionCountsWhereverItStands) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<std::string> runFile;
+    std::optional<std::string> database;
+  } cases[] = {
+      {{"/RUN:/home/u/Batch.sql"}, "/home/u/Batch.sql", std::nullopt},
+      {{"/DB:x /run:/tmp/Run.SQL"}, "/tmp/Run.SQL", "x"},
+      {{"/RUN:/tmp/a.sql /DB:x"}, "/tmp/a.sql", "x"},
+      {{"/RUN:script.sql /HOST:host /USER:user /PSW:password /DB:db"}, "script.sql", "db"},
+      {{"/SQLMOD:9 /DB:x", "/RUN:f.sql"}, "f.sql", "x"},
+      {{"/RUN:f.sql", "/DB:y"}, "f.sql", "y"},
+      {{"/DB:x", "/RUN:my scripts/run this.sql"}, "my scripts/run this.sql", "x"},
+      {{"/RUN:" + std::string(200, 'r')}, std::string(200, 'r'), std::nullopt},
+      {{"/DB:x"}, std::nullopt, "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const CommandLineOptions options = ParseCommandLine(c.arguments);
+    EXPECT_EQ(options.runFile, c.runFile);
+    EXPECT_EQ(options.database, c.database);
+  }
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ TFormBrindle& MainWindowTest::Start(const std::string& firstArgument, bool show)
   TFormBrindle::StartupInfo startup;
   startup.programDirectory = programDirectory_.Path().string() + "/";
   startup.settingsDirectory = startup.programDirectory;
-  startup.firstArgument = firstArgument;
+  if (!firstArgument.empty()) {
+    startup.arguments.push_back(firstArgument);
+  }
   window_ = std::make_unique<TFormBrindle>(startup);
   if (window_->RunCreateHandler() && show) {
     window_->show();

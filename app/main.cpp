@@ -15,6 +15,7 @@
 #include "app/desktop/locale_formats.h"
 #include "app/desktop/qt_user_dialogs.h"
 #include "app/window/main_window.h"
+#include "platform/process_start.h"
 #include "platform/program_files.h"
 #include "translation/translation.h"
 #include "uniaccess/ado/ado_backend.h"
@@ -35,6 +36,7 @@ bool Headless() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ReportOversizeWritesAsErrors();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // What the process list shows of a password given on the command line,
   // from here on; BRINDLE_PASSWORD or "/PSW:-" keep it off the line.
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
   uniaccess::ado::RegisterAdoBackend();
 
   int exitCode = 0;
+  bool batchEnded = false;
   {
     app::TFormBrindle window(startup);
     if (window.RunCreateHandler()) {
@@ -84,10 +87,13 @@ int main(int argc, char** argv) {
       exitCode = QApplication::exec();
     } else {
       exitCode = window.ExitCode();
-      if (headless && consoleDialogs.ErrorsShown() > 0) {
-        exitCode = exitCode == 0 ? 1 : exitCode;
-      }
+      batchEnded = true;
     }
+  }
+  // Closing the window saves an embedded database: an error told then (a
+  // full disk) fails a batch run as much as one told while it ran.
+  if (batchEnded && headless && consoleDialogs.ErrorsShown() > 0) {
+    exitCode = exitCode == 0 ? 1 : exitCode;
   }
   translation::FinishTranslation();
   platform::InstallUserDialogs(nullptr);

@@ -1,5 +1,6 @@
 #include "interchange/csv_exp_imp.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -146,6 +147,13 @@ class CsvRecordReader {
           return;
         }
         text += ending;
+        if (text.size() > file_.MaxLineLength()) {
+          // A quoted value that never closes must not take all memory.
+          throw platform::EInOutError(
+              EFBIG, "I/O error " + std::to_string(EFBIG) + ": the value that goes on at line " +
+                         std::to_string(file_.LinesRead()) + " of " + file_.Path() +
+                         " is longer than " + std::to_string(file_.MaxLineLength()) + " bytes");
+        }
         line = std::move(next);
         ending = std::move(nextEnding);
         pos = 0;

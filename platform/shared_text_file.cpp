@@ -235,6 +235,7 @@ bool SharedTextFile::ReadLine(std::string& line, std::string& ending) {
   if (Eof()) {
     return false;
   }
+  ++linesRead_;
   for (;;) {
     if (bufferPos_ >= buffer_.size() && !FillBuffer()) {
       return true;
@@ -244,6 +245,14 @@ bool SharedTextFile::ReadLine(std::string& line, std::string& ending) {
     std::size_t length = 0;
     while (length < available && begin[length] != '\r' && begin[length] != '\n') {
       ++length;
+    }
+    if (line.size() + length > maxLineLength_) {
+      // A file without line ends (a device, a binary file) must not take
+      // all memory.
+      line.clear();
+      throw EInOutError(EFBIG, "I/O error " + std::to_string(EFBIG) + ": line " +
+                                   std::to_string(linesRead_) + " of " + path_ +
+                                   " is longer than " + std::to_string(maxLineLength_) + " bytes");
     }
     line.append(begin, length);
     bufferPos_ += length;

@@ -30,6 +30,7 @@
 // Bytes pass through unchanged.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,14 @@ class SharedTextFile {
   const std::string& Path() const { return path_; }
   TextFileMode Mode() const { return mode_; }
   bool IsOpen() const { return fd_ >= 0; }
+
+  // The longest line a reader takes; a longer one raises EInOutError
+  // (EFBIG) naming its line number.
+  static constexpr std::size_t kDefaultMaxLineLength = std::size_t{256} << 20;
+  void SetMaxLineLength(std::size_t bytes) { maxLineLength_ = bytes; }
+  std::size_t MaxLineLength() const { return maxLineLength_; }
+  // The lines read so far: the number of the last line ReadLine gave.
+  int64_t LinesRead() const { return linesRead_; }
 
   // REQUIRES: opened with kReset. Reads the next line without its ending;
   // false at the end of the file.
@@ -115,6 +124,8 @@ class SharedTextFile {
   std::string buffer_;
   std::size_t bufferPos_ = 0;
   bool endOfFile_ = false;
+  std::size_t maxLineLength_ = kDefaultMaxLineLength;
+  int64_t linesRead_ = 0;
 };
 
 }  // namespace platform

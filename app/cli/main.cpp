@@ -18,6 +18,7 @@
 #include "app/cli/sql_runner.h"
 #include "app/cli/transfer_subcommands.h"
 #include "interchange/transfer.h"
+#include "platform/process_start.h"
 #include "platform/shared_text_file.h"
 #include "platform/user_dialogs.h"
 #include "uniaccess/ado/ado_backend.h"
@@ -137,6 +138,7 @@ int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ReportOversizeWritesAsErrors();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   // What the process list shows of a password given on the command line.
   app::cli::HidePasswordArguments(argv, argc, app::cli::PasswordArgumentIndexes(arguments));

@@ -163,4 +163,23 @@ TEST_F(BrindleProgramTest, APasswordIsBlankedAndCanStayOffTheCommandLine) {
   EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err;
 }
 
+// Under a file-size limit (ulimit -f) the batch's save fails like a full
+// disk: reported, a failure exit code, never the end by SIGXFSZ.
+TEST_F(BrindleProgramTest, ASaveBeyondTheFileSizeLimitIsReportedNotFatal) {
+  std::string sql = "CREATE TABLE big (s VARCHAR(200));\nINSERT INTO big (s) VALUES ('" +
+                    std::string(190, 'v') + "');\n";
+  for (int i = 0; i < 7; ++i) {
+    sql += "INSERT INTO big SELECT s FROM big;\n";
+  }
+  WriteFileBytes(home_.File("big.sql"), sql);
+  const ProgramResult result = RunProgramWithin(
+      kLimit, "/usr/bin/prlimit",
+      {"--fsize=8192", BRINDLE_PROGRAM, "/SQLMOD:9 /DB:shop /RUN:" + home_.File("big.sql")}, "",
+      Environment());
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 1) << "ended by signal " << result.exitCode - 128 << "\n"
+                                << result.err;
+  EXPECT_NE(result.err.find("could not be saved"), std::string::npos) << result.err;
+}
+
 }  // namespace

@@ -382,4 +382,22 @@ TEST_F(CsvTest, AnExportIsNotWrittenThroughALinkAnotherUserPlanted) {
   EXPECT_TRUE(std::filesystem::is_symlink(report));
 }
 
+// A file that is one endless line (here /dev/zero) is refused with the line
+// it stopped at instead of growing without bound.
+TEST_F(CsvTest, AnEndlessLineIsRefusedWithItsLineNumber) {
+  auto dataSet = EveryTypeDataSet();
+  dataSet->EmptyDataSet();
+  TCSVEXPIMP& csv = Component(*dataSet);
+  csv.SetCSVnev("/dev/zero");
+  try {
+    csv.Import();
+    ADD_FAILURE() << "an endless line was imported";
+  } catch (const platform::EInOutError& error) {
+    EXPECT_NE(std::string(error.what()).find("line 1 of /dev/zero is longer than"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(dataSet->RecordCount(), 0);
+}
+
 }  // namespace interchange

@@ -29,6 +29,7 @@
 #include "kestrel/shell/shell_session.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "kestrel/sql/statements/transaction.h"
+#include "platform/process_start.h"
 #include "platform/text.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
 
@@ -107,6 +108,7 @@ bool RunInteractive(kestrel::TKestrelShell& shell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ReportOversizeWritesAsErrors();
   kestrel::InstallKestrelStatementProcessor();
   kestrel::TKestrelShell shell;
   bool ok = true;

@@ -304,6 +304,34 @@ TEST(SharedTextFile, ALinkOwnedByAnotherUserIsNeverWrittenThrough) {
   EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
+// A file without line ends (a device, a binary file) does not take all
+// memory: a line past the limit is an error that names it.
+TEST(SharedTextFile, ALineLongerThanTheLimitIsRefusedWithItsNumber) {
+  TempDirectory dir;
+  WriteFileBytes(dir.File("long.txt"), "short\r\nalso short\n" + std::string(5000, 'z') + "\n");
+  {
+    SharedTextFile file(dir.File("long.txt"), TextFileMode::kReset, 64);
+    file.SetMaxLineLength(1000);
+    std::string line;
+    ASSERT_TRUE(file.ReadLine(line));
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(file.LinesRead(), 2);
+    try {
+      file.ReadLine(line);
+      ADD_FAILURE() << "an overlong line was read";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.ErrorCode(), EFBIG);
+      EXPECT_EQ(std::string(error.what()), "I/O error " + std::to_string(EFBIG) + ": line 3 of " +
+                                               dir.File("long.txt") + " is longer than 1000 bytes");
+    }
+  }
+  SharedTextFile zeros("/dev/zero", TextFileMode::kReset, 65536);
+  zeros.SetMaxLineLength(1 << 20);
+  std::string line;
+  EXPECT_THROW(zeros.ReadLine(line), EInOutError);
+  EXPECT_EQ(SharedTextFile::kDefaultMaxLineLength, std::size_t{256} << 20);
+}
+
 TEST(SharedTextFile, AReplacementNotClosedOrFailedLeavesTheOldFileAsItWas) {
   TempDirectory dir;
   const std::string path = dir.File("dump.sql");

@@ -532,6 +532,25 @@ TEST_F(BrindleSqlKestrelTest, AFreshDirectoryTakesATableAndItsDumpLoadsBackTheSa
   EXPECT_EQ(Sql({"-D", "copy", "-e", "INSERT INTO t (id) VALUES (2);"}).exitCode, 1);
 }
 
+// Under a file-size limit the save at the end fails like a full disk:
+// reported, exit code 1, the old table file kept; the process is not ended
+// by SIGXFSZ.
+TEST_F(BrindleSqlKestrelTest, ASaveBeyondTheFileSizeLimitIsReportedNotFatal) {
+  ASSERT_EQ(Sql({"-e", "CREATE TABLE big (s VARCHAR(200));"}).exitCode, 0);
+  std::string sql = "INSERT INTO big (s) VALUES ('" + std::string(190, 'v') + "');\n";
+  for (int i = 0; i < 7; ++i) {
+    sql += "INSERT INTO big SELECT s FROM big;\n";
+  }
+  std::vector<std::string> arguments = WithMode({"-"});
+  arguments.insert(arguments.begin(), {"--fsize=8192", BRINDLE_SQL_PROGRAM});
+  const ProgramResult result = platform::testing::RunProgram("/usr/bin/prlimit", arguments, sql);
+  EXPECT_EQ(result.exitCode, 1) << "ended by signal " << result.exitCode - 128 << "\n"
+                                << result.err;
+  EXPECT_NE(result.err.find("could not be saved"), std::string::npos) << result.err;
+  const ProgramResult count = Sql({"-e", "SELECT COUNT(*) AS total FROM big"});
+  EXPECT_EQ(count.out, "total\n0\n") << count.err;
+}
+
 TEST_F(BrindleSqlKestrelTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
   ASSERT_EQ(Sql({"-e",
                  "CREATE TABLE src (id INTEGER, name VARCHAR(30), ratio DOUBLE); "

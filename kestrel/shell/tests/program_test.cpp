@@ -118,4 +118,28 @@ TEST(KestrelProgram, AQueryKilledWhileSpillingLeavesNoFileBehind) {
   EXPECT_EQ(killedWhileSpilling, 5);
 }
 
+// Under a file-size limit (ulimit -f) a save that would pass it fails like
+// a full disk: the message, exit code 1, the old table file kept; never
+// the end of the process by SIGXFSZ.
+TEST(KestrelProgram, ASaveBeyondTheFileSizeLimitIsReportedNotFatal) {
+  TempDirectory folder;
+  const std::string directory = folder.File("db");
+  fs::create_directory(directory);
+  ASSERT_EQ(Shell({directory, "-c", "CREATE TABLE big (s VARCHAR(200)); COMMIT;"}).exitCode, 0);
+  const fs::path tableFile = fs::path(directory) / "big.smt";
+  const std::string before = platform::testing::ReadFileBytes(tableFile);
+  std::string sql = "INSERT INTO big (s) VALUES ('" + std::string(190, 'v') + "');\n";
+  for (int i = 0; i < 7; ++i) {
+    sql += "INSERT INTO big SELECT s FROM big;\n";
+  }
+  sql += "COMMIT;\n";
+  const ProgramResult result = RunProgramWithin(kLimit, "/usr/bin/prlimit",
+                                                {"--fsize=8192", KESTREL_PROGRAM, directory}, sql);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 1) << "ended by signal " << result.exitCode - 128 << "\n"
+                                << result.err;
+  EXPECT_NE(result.err.find("could not be saved"), std::string::npos) << result.err;
+  EXPECT_EQ(platform::testing::ReadFileBytes(tableFile), before) << "the old file stays";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/core/sql_text.h"
 #include "fuzz/fuzz_target.h"
 #include "platform/errors.h"
+#include "uniaccess/statement_rows.h"
 #include "uniaccess/statement_splitter.h"
 
 namespace {
@@ -38,15 +39,16 @@ std::vector<std::string> Lines(std::string_view text, std::vector<std::string>& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::AsText(data, size);
   try {
-    app::ClassificationCopy(text);
-    app::IsExecutedStatement(text);
+    uniaccess::StatementReturnsRows(text);
+    fuzz::Check(uniaccess::StatementFirstWord(text).size() <= text.size(),
+                "the first word comes from the text");
     const app::LastStatement last = app::PickLastStatement(text);
     fuzz::Check(last.statement.size() <= text.size(), "the last statement comes from the text");
 
     std::size_t pieces = 0;
     for (const std::string& statement : uniaccess::SplitStatements(text)) {
       pieces += statement.size();
-      app::IsExecutedStatement(statement);
+      uniaccess::StatementReturnsRows(statement);
     }
     fuzz::Check(pieces <= text.size(), "split statements come from the script");
 

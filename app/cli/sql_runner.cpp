@@ -8,6 +8,7 @@
 #include "app/core/sql_text.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "uniaccess/statement_rows.h"
 #include "uniaccess/statement_splitter.h"
 
 namespace app::cli {
@@ -49,55 +50,6 @@ bool HoldsOnlyComments(std::string_view piece) {
     }
   }
   return openers == 0;
-}
-
-// The first word of a piece, upper-cased, past comments, blanks and "(";
-// the first word inside "/*!40101 SET ... */", which runs.
-std::string FirstWord(std::string_view piece) {
-  std::string_view text = platform::Trim(piece);
-  for (const std::string_view opener : {std::string_view("/*!"), std::string_view("/*M!")}) {
-    if (text.substr(0, opener.size()) == opener) {
-      text.remove_prefix(opener.size());
-      while (!text.empty() && text.front() >= '0' && text.front() <= '9') {
-        text.remove_prefix(1);
-      }
-      return FirstWord(text);
-    }
-  }
-  const std::string copy = ClassificationCopy(text);
-  std::size_t start = 0;
-  while (start < copy.size() &&
-         (static_cast<unsigned char>(copy[start]) <= ' ' || copy[start] == '(')) {
-    ++start;
-  }
-  std::size_t end = start;
-  while (end < copy.size() && ((copy[end] >= 'A' && copy[end] <= 'Z') || copy[end] == '_')) {
-    ++end;
-  }
-  return copy.substr(start, end - start);
-}
-
-// Whether a piece is executed rather than opened for its rows. The
-// window's keyword rule (IsExecutedStatement) finds its words anywhere in
-// the text, so "SELECT * FROM transactions" or a literal holding "UPDATE "
-// would run with no rows written; here the first word decides where it
-// says, and the window's rule decides the rest.
-bool IsExecutedPiece(std::string_view piece) {
-  static constexpr std::array<std::string_view, 14> kRowsWords = {
-      "SELECT", "WITH",     "SHOW", "DESCRIBE", "DESC",    "EXPLAIN",  "VALUES",
-      "TABLE",  "CHECKSUM", "HELP", "CHECK",    "ANALYZE", "OPTIMIZE", "REPAIR"};
-  static constexpr std::array<std::string_view, 17> kNoRowsWords = {
-      "SET",   "USE",       "DO",      "TRUNCATE",  "RENAME",  "REPLACE",
-      "START", "SAVEPOINT", "RELEASE", "KILL",      "PREPARE", "DEALLOCATE",
-      "RESET", "PURGE",     "INSTALL", "UNINSTALL", "SIGNAL"};
-  const std::string word = FirstWord(piece);
-  if (std::find(kRowsWords.begin(), kRowsWords.end(), word) != kRowsWords.end()) {
-    return false;
-  }
-  if (std::find(kNoRowsWords.begin(), kNoRowsWords.end(), word) != kNoRowsWords.end()) {
-    return true;
-  }
-  return IsExecutedStatement(piece);
 }
 
 }  // namespace
@@ -160,7 +112,7 @@ bool SqlRunner::RunPiece(const std::string& piece, const std::string& where) {
   try {
     query_.Close();
     query_.SetSQL(piece);
-    if (IsExecutedPiece(piece)) {
+    if (!uniaccess::StatementReturnsRows(piece)) {
       query_.ExecSQL();
       succeeded = !query_.LastRunFailed();
       if (succeeded && interactive_) {

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
+#include "uniaccess/statement_rows.h"
 
 namespace app {
 
@@ -131,7 +132,7 @@ void SqlCommands::RunAllSql() {
 void SqlCommands::RunSqlText(const std::string& text) {
   uniaccess::TUniSQLQuery& query = host_.Components().Q1;
   query.SetSQL(text);
-  const bool executed = IsExecutedStatement(text);
+  const bool executed = !uniaccess::StatementReturnsRows(text);
   host_.SetStatusText({});
   const std::optional<std::string> failure = CaughtFailure([&] {
     if (!executed) {

@@ -1,53 +1,8 @@
 #include "app/core/sql_text.h"
 
-#include <array>
-
 #include "platform/text.h"
 
 namespace app {
-namespace {
-
-constexpr std::array<const char*, 22> kCommandKeywords = {
-    "ALTER ",    "BEGIN ",  "CHECK ",  "CLOSE ",     "COMMIT ",   "CREATE ",
-    "DATABASE ", "DELETE ", "DROP ",   "EXIT",       "FLUSH ",    "GRANT ",
-    "INSERT ",   "LOAD ",   "LOCK ",   "REVOKE ",    "ROLLBACK ", "ROLLFORWARD ",
-    "UNLOAD ",   "UPDATE ", "UNLOCK ", "TRANSACTION"};
-
-// Removes every comment from open through the next close after it; a
-// comment without a close takes the rest of the text.
-void RemoveComments(std::string& text, std::string_view open, std::string_view close) {
-  std::size_t start = text.find(open);
-  while (start != std::string::npos) {
-    const std::size_t end = text.find(close, start + open.size());
-    if (end == std::string::npos) {
-      text.erase(start);
-      return;
-    }
-    text.erase(start, end + close.size() - start);
-    start = text.find(open, start);
-  }
-}
-
-}  // namespace
-
-std::string ClassificationCopy(std::string_view sql) {
-  std::string copy = platform::UpperCase(sql);
-  RemoveComments(copy, "/*", "*/");
-  // Through the LF, which also takes the CR of a CR LF.
-  RemoveComments(copy, "--", "\n");
-  RemoveComments(copy, "//", "\n");
-  return copy;
-}
-
-bool IsExecutedStatement(std::string_view sql) {
-  const std::string copy = ClassificationCopy(sql);
-  for (const char* keyword : kCommandKeywords) {
-    if (copy.find(keyword) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 LastStatement PickLastStatement(std::string_view editorText) {
   std::string text(platform::Trim(editorText));

@@ -1,7 +1,8 @@
 #pragma once
-// The text rules of running SQL from the editor: telling a query from a
-// statement to execute, picking the last statement, and re-ordering a
-// result by a column.
+// The text rules of running SQL from the editor: picking the last
+// statement, re-ordering a result by a column, and the batch reader's
+// statements. Whether a statement returns rows is decided by
+// uniaccess/statement_rows.h.
 
 #include <string>
 #include <string_view>
@@ -10,15 +11,6 @@
 #include "uniaccess/statement_splitter.h"
 
 namespace app {
-
-// The upper-cased text with block comments, "--" line comments and "//"
-// line comments removed, in that order. A comment that is never closed runs
-// to the end of the text.
-std::string ClassificationCopy(std::string_view sql);
-
-// True when the text holds any of the command keywords ("ALTER ", "CREATE ",
-// "EXIT", "UPDATE ", ...) outside comments: it is executed, not opened.
-bool IsExecutedStatement(std::string_view sql);
 
 struct LastStatement {
   std::string statement;   // what runs; empty when the editor was blank

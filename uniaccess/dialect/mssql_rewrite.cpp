@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "uniaccess/dialect/shared_rules.h"
+#include "uniaccess/statement_rows.h"
 
 namespace uniaccess::dialect {
 
@@ -203,12 +204,6 @@ void RewriteCreateTableSelect(MssqlStatement& statement) {
     At(tokens, select - 1).clear();
 }
 
-bool ReturnsRows(const std::string& text) {
-  const std::string upper = platform::UpperCase(text);
-  return upper.find("SELECT ") != std::string::npos &&
-         upper.find("INSERT INTO") == std::string::npos;
-}
-
 }  // namespace
 
 std::string JoinForMssql(const TokenList& tokens) {
@@ -246,7 +241,7 @@ MssqlStatement RewriteForMssql(std::string_view statement) {
   result.ignoreErrors = RemoveExistenceGuards(tokens);
   RewriteCreateTableSelect(result);
   result.text = JoinForMssql(tokens);
-  result.returnsRows = ReturnsRows(result.text);
+  result.returnsRows = StatementReturnsRows(result.text);
   return result;
 }
 

@@ -25,6 +25,7 @@
 #include "uniaccess/record_layout.h"
 #include "uniaccess/sql_literals.h"
 #include "uniaccess/sql_mode.h"
+#include "uniaccess/statement_rows.h"
 
 namespace uniaccess::kestrelbackend {
 namespace {
@@ -70,19 +71,6 @@ TFieldType UniformType(TFieldType type) {
     default:
       return TFieldType::ftUnknown;
   }
-}
-
-// Whether the statement's rows are wanted: a SELECT (but not SELECT …
-// INTO, which fills a table), or (as received) a SHOW that inserts nothing.
-bool ReturnsRows(const dialect::TokenList& tokens, std::string_view statement) {
-  const auto first = std::find_if(tokens.begin(), tokens.end(),
-                                  [](const std::string& token) { return !token.empty(); });
-  if (first != tokens.end() && platform::SameText(*first, "SELECT")) {
-    const int from = static_cast<int>(first - tokens.begin()) + 1;
-    return dialect::FindToken("INTO", tokens, from, static_cast<int>(tokens.size()) - 1) == -1;
-  }
-  const std::string upper = platform::UpperCase(statement);
-  return upper.find("SHOW ") != std::string::npos && upper.find("INSERT INTO") == std::string::npos;
 }
 
 // Runs `read` on a table of the engine's memory under the database's and
@@ -503,7 +491,7 @@ bool KestrelBackend::Execute(BackendConnection* handle, std::string_view stateme
     query->SetSQL({rewritten.text});
     connection->BeginRun(query->Session().LocalSession());
     try {
-      if (ReturnsRows(rewritten.tokens, statement)) {
+      if (StatementReturnsRows(statement)) {
         query->Open();
         connection->pending = std::move(query);
       } else {

@@ -55,7 +55,7 @@ TEST_F(SqlCommandsTest, RunAllSqlOpensQueriesAndExecutesTheRest) {
     bool opened;
   } cases[] = {
       {"-- update nothing\r\nselect * from t", true},
-      {"select 'drop ' as a from t", false},  // a keyword anywhere executes
+      {"select 'drop ' as a from t", true},  // a literal's words never decide
       {"update t set name = 'z' where id = 1;\ninsert into t values (4, 'd;e')", false},
   };
   for (const auto& c : cases) {

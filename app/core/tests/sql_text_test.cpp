@@ -5,31 +5,6 @@
 namespace app {
 namespace {
 
-TEST(SqlText, QueriesAndStatementsAreToldApartOutsideComments) {
-  const struct {
-    const char* sql;
-    bool executed;
-  } cases[] = {
-      {"select * from t", false},
-      {"update t set a=1", true},
-      {"Insert into t values (1)", true},
-      {"select * from t where a='drop table'", true},  // keywords count inside literals
-      {"select exitcode from t", true},
-      {"-- update the list\r\nselect * from t", false},
-      {"// delete later\r\nselect * from t", false},
-      {"/* drop this */ select * from t", false},
-      {"select 1 /* unterminated comment update x", false},
-      {"select 1 -- no line break delete ", false},
-      {"select 1\n-- lf only update\nupdate t set a=1", true},
-      {"show tables", false},
-      {"begin transaction", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(IsExecutedStatement(c.sql), c.executed) << c.sql;
-  }
-  EXPECT_EQ(ClassificationCopy("a/*x*/b--y\r\nc//z\r\nd"), "ABCD");
-}
-
 TEST(SqlText, RunLastPicksTheStatementAfterTheLastSemicolon) {
   const struct {
     const char* editor;

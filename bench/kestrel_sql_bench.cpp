@@ -297,7 +297,6 @@ void Statements(const char* workload, int count, const StatementText& text) {
 }  // namespace
 
 int main() {
-  kestrel::InstallKestrelStatementProcessor();
   sqlite3_open(":memory:", &lite);
   std::printf("Kestrel SQL beside SQLite :memory:, %d rows; median of %d runs after a warm-up\n",
               kRows, kRuns);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/components/kestrel_table.h"
 #include "kestrel/shell/shell_session.h"
 #include "platform/errors.h"

@@ -1,32 +1,11 @@
 #include "kestrel/components/kestrel_query.h"
 
-#include <mutex>
-
-#include "kestrel/components/component_errors.h"
+#include "kestrel/engine/component_errors.h"
 #include "kestrel/sql/lexer/kestrel_lexer.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
 namespace kestrel {
-
-namespace {
-
-struct FactorySlot {
-  std::mutex lock;
-  TKestrelStatementProcessorFactory factory;
-};
-
-FactorySlot& Factory() {
-  static FactorySlot slot;
-  return slot;
-}
-
-}  // namespace
-
-void SetKestrelStatementProcessorFactory(TKestrelStatementProcessorFactory factory) {
-  std::lock_guard guard(Factory().lock);
-  Factory().factory = std::move(factory);
-}
 
 // Re-runs the query when the master's current record changes.
 class TKestrelQuery::MasterLink : public dataset::TDataLink {
@@ -45,7 +24,9 @@ class TKestrelQuery::MasterLink : public dataset::TDataLink {
   TKestrelQuery& query_;
 };
 
-TKestrelQuery::TKestrelQuery() = default;
+TKestrelQuery::TKestrelQuery() {
+  SetFilterServices(&filterServices_);
+}
 
 TKestrelQuery::~TKestrelQuery() {
   masterLink_.reset();
@@ -141,16 +122,8 @@ void TKestrelQuery::Prepare() {
   if (platform::Trim(text).size() < 2) {
     throw EKestrelException(kNoSQLStatement, kErrNoSQLPrepare);
   }
-  TKestrelStatementProcessorFactory factory;
-  {
-    std::lock_guard guard(Factory().lock);
-    factory = Factory().factory;
-  }
-  std::unique_ptr<TKestrelStatementProcessor> processor =
-      factory ? factory(*this, requestLive_, true) : nullptr;
-  if (processor == nullptr) {
-    throw EKestrelException(kSQLProcessorOff, kErrSQLProcessorOff);
-  }
+  auto processor = std::make_unique<TKestrelLocalSQLProcessor>(DatabaseName(), SessionName(),
+                                                               requestLive_, true);
   processor->Parse(text);
   processor_ = std::move(processor);
 }

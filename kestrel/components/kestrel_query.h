@@ -1,11 +1,8 @@
 #pragma once
 // The query component: SQL text with parameters, run by the engine's
-// statement processor, whose last result set the dataset shows.
-//
-// The query reaches the processor only through TKestrelStatementProcessor,
-// made by the factory installed with SetKestrelStatementProcessorFactory.
-// Without one, preparing raises "Error - SQL processor is switched off by
-// compiler directives": the query then runs nothing.
+// statement processor (sql/statements/sql_processor.h), whose last result
+// set the dataset shows. Its filters and Locate are the SQL engine's
+// expressions.
 
 #include <cstdint>
 #include <functional>
@@ -14,32 +11,12 @@
 #include <vector>
 
 #include "dataset/data_source.h"
-#include "kestrel/components/kestrel_dataset.h"
+#include "kestrel/engine/kestrel_dataset.h"
+#include "kestrel/sql/expressions/cursor_filter.h"
 #include "kestrel/sql/lexer/sql_params.h"
+#include "kestrel/sql/statements/sql_processor.h"
 
 namespace kestrel {
-
-class TKestrelQuery;
-
-class TKestrelStatementProcessor {
- public:
-  virtual ~TKestrelStatementProcessor() = default;
-  virtual void Parse(const std::string& sqlText) = 0;
-  // Filled by the query before each execution.
-  virtual TKestrelSQLParams& Params() = 0;
-  // Runs the statements; wantResult: the last result set is kept.
-  virtual void Execute(bool wantResult) = 0;
-  // The cursor over the last result set (null when there is none) and
-  // whether it is read-only.
-  virtual std::unique_ptr<TKestrelLocalCursor> ResultCursor(bool& readOnly) = 0;
-  virtual int64_t RowsAffected() const = 0;
-};
-
-using TKestrelStatementProcessorFactory = std::function<std::unique_ptr<TKestrelStatementProcessor>(
-    TKestrelQuery& query, bool requestLive, bool inMemory)>;
-
-// Installs the factory for every query (none: queries cannot be prepared).
-void SetKestrelStatementProcessorFactory(TKestrelStatementProcessorFactory factory);
 
 struct TKestrelQueryParam {
   std::string Name;
@@ -89,7 +66,8 @@ class TKestrelQuery : public TKestrelDataSet {
   std::unique_ptr<MasterLink> masterLink_;
   bool paramCheck_ = true;
   bool requestLive_ = false;
-  std::unique_ptr<TKestrelStatementProcessor> processor_;
+  TKestrelExpressionFilterServices filterServices_;
+  std::unique_ptr<TKestrelLocalSQLProcessor> processor_;
   bool lastHadResult_ = false;
   int64_t rowsAffected_ = -1;
 };

@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#include "kestrel/components/component_errors.h"
-#include "kestrel/components/database.h"
-#include "kestrel/components/engine.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/component_errors.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/storage/kestrel_exception.h"
-#include "kestrel/storage/tablefile/table_file.h"
 
 namespace kestrel {
 
@@ -25,7 +22,9 @@ class TKestrelTable::MasterLink : public dataset::TDataLink {
   TKestrelTable& table_;
 };
 
-TKestrelTable::TKestrelTable() : tableName_("Table" + RandomComponentNumber()) {}
+TKestrelTable::TKestrelTable() : tableName_("Table" + RandomComponentNumber()) {
+  SetFilterServices(&filterServices_);
+}
 
 TKestrelTable::~TKestrelTable() {
   masterLink_.reset();
@@ -43,36 +42,23 @@ void TKestrelTable::SetExclusive(bool value) {
 }
 
 bool TKestrelTable::Exists() const {
-  return !tableName_.empty() && DatabaseData().TableExists(tableName_);
+  return TableExists(Place());
+}
+
+TKestrelTablePlace TKestrelTable::Place() const {
+  return {Connection(), tableName_, allocBy_};
+}
+
+TKestrelTableDefinitions TKestrelTable::Definitions() {
+  return {FieldDefs(), advFieldDefs_, indexDefs_};
 }
 
 std::unique_ptr<TKestrelLocalCursor> TKestrelTable::CreateCursor() {
-  if (tableName_.empty()) {
-    throw EKestrelException(kMissingTableName, kErrMissingTableName);
-  }
-  auto cursor =
-      std::make_unique<TKestrelLocalCursor>(DatabaseData(), Session().LocalSession(), tableName_);
-  cursor->SetAllocBy(allocBy_);
-  return cursor;
-}
-
-std::unique_ptr<TKestrelLocalCursor> TKestrelTable::OperationCursor(bool open) {
-  CheckInactive();
-  std::unique_ptr<TKestrelLocalCursor> cursor = CreateCursor();
-  if (cursor == nullptr) {
-    throw EKestrelException(kCannotCreateCursor, kErrCannotCreateCursor);
-  }
-  cursor->SetFilterServices(&FilterServices());
-  if (open) {
-    cursor->OpenTable();
-  }
-  return cursor;
+  return TableCursor(Place());
 }
 
 void TKestrelTable::CheckWritableDatabase() const {
-  if (TKestrelDatabase* database = DatabaseComponent()) {
-    database->CheckWritable();
-  }
+  Connection().CheckWritable();
 }
 
 // ---- current index and master range
@@ -218,85 +204,28 @@ void TKestrelTable::MasterChanged() {
 
 // ---- table operations
 
-void TKestrelTable::BuildEngineDefinitions(TKestrelFieldDefs& fields, TKestrelIndexDefs& indexes,
-                                           TKestrelConstraintDefs& constraints) const {
-  TKestrelAdvFieldDefs defs = advFieldDefs_;
-  if (defs.Count() == 0) {
-    for (const dataset::TFieldDef& def : const_cast<TKestrelTable*>(this)->FieldDefs()) {
-      const int size = dataset::IsTextFieldType(def.DataType) || dataset::IsBytesType(def.DataType)
-                           ? def.Size
-                           : 0;
-      defs.Add(def.Name, FieldTypeToDataType(def.DataType),
-               dataset::IsBlobFieldType(def.DataType) ? 0 : size, def.Required);
-    }
-  }
-  for (const TKestrelAdvFieldDef& def : defs) {
-    AddEngineField(fields, def);
-    if (def.Required) {
-      auto notNull = std::make_unique<TKestrelConstraintDefNotNull>();
-      notNull->Name = "C_NotNull$" + def.Name;
-      notNull->TableReference.Name = tableName_;
-      notNull->TargetReference.Name = def.Name;
-      constraints.Add(std::move(notNull));
-    }
-    if (!def.LowerBound.IsClear() || !def.UpperBound.IsClear()) {
-      auto check = std::make_unique<TKestrelConstraintDefCheck>();
-      check->Name = "C_Check$" + def.Name;
-      check->TableReference.Name = tableName_;
-      check->TargetReference.Name = def.Name;
-      if (!def.LowerBound.IsClear()) {
-        check->LowerBound.FromPlatformVariant(def.LowerBound);
-      }
-      if (!def.UpperBound.IsClear()) {
-        check->UpperBound.FromPlatformVariant(def.UpperBound);
-      }
-      constraints.Add(std::move(check));
-    }
-  }
-  dataset::TFieldDefs datasetFields;
-  for (const TKestrelAdvFieldDef& def : defs) {
-    datasetFields.Add(def.Name, DataTypeToFieldType(def.DataType), def.Size, def.Required);
-  }
-  for (const dataset::TIndexDef& source : indexDefs_) {
-    auto index = std::make_unique<TKestrelIndexDef>();
-    IndexDefFromDatasetIndexDef(source, datasetFields, *index);
-    std::unique_ptr<TKestrelConstraintDef> constraint = ConstraintForIndex(*index);
-    if (constraint != nullptr) {
-      constraint->TableReference.Name = tableName_;
-      constraints.Add(std::move(constraint));
-    }
-    indexes.Add(std::move(index));
-  }
-}
-
 void TKestrelTable::CreateTable() {
   CheckWritableDatabase();
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(false);
-  RunBusy([&] {
-    TKestrelFieldDefs fields;
-    TKestrelIndexDefs indexes;
-    TKestrelConstraintDefs constraints;
-    BuildEngineDefinitions(fields, indexes, constraints);
-    cursor->CreateTable(fields, indexes, constraints);
-  });
+  CheckInactive();
+  RunBusy([&] { kestrel::CreateTable(Place(), Definitions()); });
 }
 
 void TKestrelTable::DeleteTable() {
   CheckWritableDatabase();
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
-  RunBusy([&] { cursor->DeleteTable(); });
+  CheckInactive();
+  RunBusy([&] { kestrel::DeleteTable(Place()); });
 }
 
 void TKestrelTable::RenameTable(const std::string& newName) {
   CheckWritableDatabase();
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
-  RunBusy([&] { cursor->RenameTable(newName); });
+  CheckInactive();
+  RunBusy([&] { kestrel::RenameTable(Place(), newName); });
   tableName_ = newName;
 }
 
 void TKestrelTable::EmptyTable() {
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
-  RunBusy([&] { cursor->EmptyTable(); });
+  CheckInactive();
+  RunBusy([&] { kestrel::EmptyTable(Place()); });
 }
 
 void TKestrelTable::AddIndex(const std::string& name, const std::string& fields,
@@ -309,72 +238,75 @@ void TKestrelTable::AddIndex(const std::string& name, const std::string& fields,
 }
 
 void TKestrelTable::AddIndex(const dataset::TIndexDef& source) {
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
-  RunBusy([&] {
-    dataset::TFieldDefs datasetFields;
-    const TKestrelFieldDefs& tableFields = cursor->TableFields();
-    for (int i = 0; i < tableFields.Count(); ++i) {
-      const TKestrelFieldDef& field = *tableFields.Items(i);
-      datasetFields.Add(field.Name, DataTypeToFieldType(field.DataType()), field.Size());
-    }
-    TKestrelIndexDef index;
-    IndexDefFromDatasetIndexDef(source, datasetFields, index);
-    cursor->AddIndex(index);
-  });
+  CheckInactive();
+  RunBusy([&] { kestrel::AddIndex(Place(), source); });
 }
 
 void TKestrelTable::DeleteIndex(const std::string& name) {
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
-  RunBusy([&] { cursor->DeleteIndex(name); });
+  CheckInactive();
+  RunBusy([&] { kestrel::DeleteIndex(Place(), name); });
 }
 
 void TKestrelTable::RenameField(const std::string& oldName, const std::string& newName) {
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
-  RunBusy([&] { cursor->RenameField(oldName, newName); });
+  CheckInactive();
+  RunBusy([&] { kestrel::RenameField(Place(), oldName, newName); });
+}
+
+bool TKestrelTable::AppendFieldsInPlace(const TKestrelAdvFieldDefs& added) {
+  CheckWritableDatabase();
+  if (!CanAppendInPlace(added)) {
+    return false;
+  }
+  CheckInactive();
+  bool appended = false;
+  RunBusy([&] { appended = kestrel::AppendFieldsInPlace(Place(), added); });
+  return appended;
+}
+
+bool TKestrelTable::RestructureTable(std::string& errorLog) {
+  CheckInactive();
+  CheckWritableDatabase();
+  return kestrel::RestructureTable(Place(), Definitions(), ProgressReport(), errorLog);
+}
+
+bool TKestrelTable::ImportTable(dataset::TDataSet& source, std::string& errorLog) {
+  CheckInactive();
+  // The component shows the definitions the table gets.
+  TKestrelTableDefinitions defs = DefinitionsOf(source);
+  indexDefs_.Clear();
+  FieldDefs() = defs.FieldDefs;
+  advFieldDefs_ = defs.AdvFieldDefs;
+  return kestrel::ImportTable(Place(), source, ProgressReport(), errorLog);
+}
+
+TKestrelCopyProgress TKestrelTable::ProgressReport() {
+  return [this](double progress, int operation) { return ReportProgress(progress, operation); };
 }
 
 // ---- table files
 
 void TKestrelTable::SaveToStream(TKestrelStream& stream, int compressionAlgorithm, int32_t reserved,
                                  int compressionMode) {
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
-  RunBusy([&] {
-    SaveTableToStream(cursor->Table(), stream, compressionAlgorithm, reserved, compressionMode,
-                      cursor.get());
-  });
+  CheckInactive();
+  RunBusy(
+      [&] { SaveTableStream(Place(), stream, compressionAlgorithm, reserved, compressionMode); });
 }
 
 void TKestrelTable::SaveToFile(const std::string& fileName, int compressionAlgorithm,
                                int32_t reserved, int compressionMode) {
-  std::unique_ptr<TKestrelLocalCursor> cursor = OperationCursor(true);
-  RunBusy([&] {
-    SaveTableToFile(cursor->Table(), fileName, compressionAlgorithm, reserved, compressionMode,
-                    cursor.get());
-  });
+  CheckInactive();
+  RunBusy(
+      [&] { SaveTableFile(Place(), fileName, compressionAlgorithm, reserved, compressionMode); });
 }
 
 void TKestrelTable::LoadFromStream(TKestrelStream& stream) {
   CheckInactive();
-  if (tableName_.empty()) {
-    throw EKestrelException(kMissingTableName, kErrMissingTableName);
-  }
-  RunBusy([&] {
-    const TKestrelLoadedTable loaded =
-        LoadTableFromStream(DatabaseData(), tableName_, stream, nullptr, allocBy_);
-    tableName_ = loaded.TableName;
-  });
+  RunBusy([&] { tableName_ = LoadTableStream(Place(), stream); });
 }
 
 void TKestrelTable::LoadFromFile(const std::string& fileName) {
   CheckInactive();
-  if (tableName_.empty()) {
-    throw EKestrelException(kMissingTableName, kErrMissingTableName);
-  }
-  RunBusy([&] {
-    const TKestrelLoadedTable loaded =
-        LoadTableFromFile(DatabaseData(), tableName_, fileName, nullptr, allocBy_);
-    tableName_ = loaded.TableName;
-  });
+  RunBusy([&] { tableName_ = LoadTableFile(Place(), fileName); });
 }
 
 bool TKestrelTable::ReportProgress(double progress, int operation) {

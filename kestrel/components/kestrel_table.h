@@ -1,7 +1,9 @@
 #pragma once
 // The table component: a Kestrel dataset over one table of the memory
 // database, with the table's management operations (create, delete,
-// rename, empty, indexes, fields, restructure, import) and its table files.
+// rename, empty, indexes, fields, restructure, import) and its table files,
+// which the engine's table management (engine/table_management.h) does for
+// it. Its filters and Locate are the SQL engine's expressions.
 //
 // Each operation requires the table to be closed ("Cannot perform this
 // operation on an open dataset") and a TableName ("Missing TableName
@@ -19,15 +21,15 @@
 
 #include "dataset/data_source.h"
 #include "dataset/field_def.h"
-#include "kestrel/components/adv_field_defs.h"
-#include "kestrel/components/kestrel_dataset.h"
+#include "kestrel/engine/adv_field_defs.h"
+#include "kestrel/engine/kestrel_dataset.h"
+#include "kestrel/engine/table_management.h"
+#include "kestrel/sql/expressions/cursor_filter.h"
 
 namespace kestrel {
 
-// Operation codes of OnProgress.
-inline constexpr int kProgressImport = 0;
-inline constexpr int kProgressInsertFromQuery = 2;
-inline constexpr int kProgressRestructure = 3;
+// OnProgress reports the operation codes of engine/record_copy.h
+// (kProgressImport, kProgressRestructure).
 
 class TKestrelTable : public TKestrelDataSet {
  public:
@@ -102,14 +104,14 @@ class TKestrelTable : public TKestrelDataSet {
 
  private:
   class MasterLink;
-  // A cursor on the table for an operation; the table must be closed.
-  std::unique_ptr<TKestrelLocalCursor> OperationCursor(bool open);
+  TKestrelTablePlace Place() const;
+  TKestrelTableDefinitions Definitions();
+  TKestrelCopyProgress ProgressReport();
   void CheckWritableDatabase() const;
   void ApplyIndex();
   void MasterChanged();
-  void BuildEngineDefinitions(TKestrelFieldDefs& fields, TKestrelIndexDefs& indexes,
-                              TKestrelConstraintDefs& constraints) const;
 
+  TKestrelExpressionFilterServices filterServices_;
   std::string tableName_;
   dataset::TIndexDefs indexDefs_;
   TKestrelAdvFieldDefs advFieldDefs_;

@@ -109,7 +109,6 @@ bool RunInteractive(kestrel::TKestrelShell& shell) {
 
 int main(int argc, char** argv) {
   platform::ReportOversizeWritesAsErrors();
-  kestrel::InstallKestrelStatementProcessor();
   kestrel::TKestrelShell shell;
   bool ok = true;
   bool ranSomething = false;

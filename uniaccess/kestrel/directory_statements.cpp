@@ -1,6 +1,6 @@
 #include "uniaccess/kestrel/directory_statements.h"
 
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 #include "platform/text.h"
 #include "uniaccess/kestrel/kestrel_catalogue.h"
 

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "dataset/field.h"
-#include "kestrel/components/engine.h"
 #include "kestrel/components/kestrel_query.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/engine.h"
+#include "kestrel/engine/session.h"
 #include "kestrel/sql/lexer/reserved_words.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "kestrel/sql/statements/transaction.h"
@@ -329,17 +329,10 @@ std::string QuoteKestrelName(std::string_view name) {
   return platform::Enclosed(name, '[', ']');
 }
 
-void KestrelBackend::OnInstall() {
-  kestrel::InstallKestrelStatementProcessor();
-}
-
 bool KestrelBackend::Connect(std::unique_ptr<BackendConnection>& handle,
                              const ConnectParams& params) {
   handle.reset();
   connectError_.clear();
-  // A backend made directly (not installed by a mode change) needs the
-  // engine's statements too.
-  kestrel::InstallKestrelStatementProcessor();
   const std::string objectName = NextObjectName("Database");
   const std::string dataDirectory = GlobalSqlModeState().dataDirectory;
   std::vector<TableProblem> problems;

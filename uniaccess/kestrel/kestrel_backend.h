@@ -158,7 +158,6 @@ std::string QuoteKestrelName(std::string_view name);
 class KestrelBackend : public Backend {
  public:
   std::string Name() const override { return "KestrelTable"; }
-  void OnInstall() override;
   bool Connect(std::unique_ptr<BackendConnection>& handle, const ConnectParams& params) override;
   void Disconnect(std::unique_ptr<BackendConnection> handle) override;
   platform::StringList ListDatabases(BackendConnection* handle) override;

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "kestrel/components/engine.h"
 #include "kestrel/components/kestrel_table.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/storage/streams/file_stream.h"
 #include "platform/errors.h"
 #include "platform/text.h"

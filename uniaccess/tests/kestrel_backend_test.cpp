@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 #include "platform/format_settings.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <functional>
 
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/components/kestrel_query.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "platform/errors.h"
@@ -56,7 +56,6 @@ std::string CatalogueFile(const fs::path& directory) {
 
 class KestrelCatalogueTest : public ::testing::Test {
  protected:
-  void SetUp() override { kestrel::InstallKestrelStatementProcessor(); }
   void TearDown() override {
     // Nothing of one test stays open for the next.
     for (const char* name : {"shop", "other"}) {

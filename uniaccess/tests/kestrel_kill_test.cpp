@@ -82,7 +82,6 @@ void Flip(const std::string& table) {
 }
 
 TEST(KestrelKillTest, EveryTableSurvivesAKillWithItsOldOrNewContent) {
-  kestrel::InstallKestrelStatementProcessor();
   TempDirectory data;
   {
     std::vector<TableProblem> problems;

@@ -1,5 +1,5 @@
-// The query component's shell: its SQL and parameters, and the statement
-// processor it reaches through the installed factory.
+// The query component's shell: its SQL and parameters, handed to the
+// statement processor it runs them through.
 
 #include <gtest/gtest.h>
 
@@ -8,27 +8,6 @@
 
 namespace kestrel::test {
 namespace {
-
-// Records what the query hands it and answers a rows-affected count.
-class RecordingProcessor : public TKestrelStatementProcessor {
- public:
-  void Parse(const std::string& sqlText) override { parsed = sqlText; }
-  TKestrelSQLParams& Params() override { return params; }
-  void Execute(bool wantResult) override {
-    executed = true;
-    executedWithResult = wantResult;
-  }
-  std::unique_ptr<TKestrelLocalCursor> ResultCursor(bool& readOnly) override {
-    readOnly = true;
-    return nullptr;
-  }
-  int64_t RowsAffected() const override { return 5; }
-
-  std::string parsed;
-  TKestrelSQLParams params;
-  bool executed = false;
-  bool executedWithResult = false;
-};
 
 std::string QueryError(const std::function<void()>& call) {
   try {
@@ -56,46 +35,50 @@ TEST(KestrelQuery, ParametersAreRebuiltKeepingSurvivingValues) {
   EXPECT_EQ(query.Params()[1].Value.ToInteger(), 4);
 }
 
-TEST(KestrelQuery, WithoutAProcessorNothingRuns) {
-  SetKestrelStatementProcessorFactory(nullptr);
+TEST(KestrelQuery, WithoutSqlNothingRunsAndAFailureLeavesItClosed) {
   TKestrelQuery query;
   EXPECT_EQ(QueryError([&] { query.ExecSQL(); }), "No SQL statement available #20034");
   query.SetSQL({" "});
   EXPECT_EQ(QueryError([&] { query.Prepare(); }), "No SQL statement available #30142");
-  query.SetSQL({"DELETE FROM T"});
-  EXPECT_EQ(QueryError([&] { query.ExecSQL(); }),
-            "Error - SQL processor is switched off by compiler directives #40040");
-  EXPECT_EQ(QueryError([&] { query.Open(); }),
-            "Error - SQL processor is switched off by compiler directives #40040");
-  EXPECT_FALSE(query.Active());
-  EXPECT_EQ(query.RowsAffected(), -1);
-}
-
-TEST(KestrelQuery, ExecSQLHandsTextAndParametersToTheProcessor) {
-  RecordingProcessor* made = nullptr;
-  SetKestrelStatementProcessorFactory([&](TKestrelQuery&, bool, bool) {
-    auto processor = std::make_unique<RecordingProcessor>();
-    made = processor.get();
-    return processor;
-  });
-  TKestrelQuery query;
-  query.SetSQL({"UPDATE T SET A = :a", "WHERE B = :b"});
-  query.FindParam("a")->Value = dataset::Variant::FromString("x");
-  query.ExecSQL();
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->parsed, "UPDATE T SET A = :a\nWHERE B = :b\n");
-  EXPECT_TRUE(made->executed);
-  EXPECT_FALSE(made->executedWithResult);
-  ASSERT_EQ(made->params.Count(), 2);
-  EXPECT_EQ(made->params.Items(0).AsString(), "x");
-  EXPECT_TRUE(made->params.Items(1).IsNull());
-  EXPECT_EQ(query.RowsAffected(), 5);
-  query.Unprepare();
-  EXPECT_EQ(query.RowsAffected(), 5) << "remembered after the processor is gone";
-  // A processor without a result cannot open the dataset.
+  query.SetSQL({"DELETE FROM NO_SUCH_QUERY_TABLE"});
+  EXPECT_NE(QueryError([&] { query.ExecSQL(); }), "");
   EXPECT_NE(QueryError([&] { query.Open(); }), "");
   EXPECT_FALSE(query.Active());
-  SetKestrelStatementProcessorFactory(nullptr);
+  EXPECT_EQ(query.RowsAffected(), 0) << "prepared: the processor's count";
+}
+
+class KestrelQueryTable : public TableTest {};
+
+TEST_F(KestrelQueryTable, ExecSQLRunsTheTextWithItsParameters) {
+  std::unique_ptr<TKestrelTable> people = People();
+  AddPerson(*people, 1, "a", 1.0);
+  AddPerson(*people, 2, "b", 2.0);
+  AddPerson(*people, 3, "c", 2.0);
+  people->Close();
+  const std::string table = people->TableName();
+  TKestrelQuery query;
+  query.SetSQL({"UPDATE " + table + " SET NAME = :name", "WHERE PRICE = :price"});
+  query.FindParam("name")->Value = dataset::Variant::FromString("x");
+  // An unbound parameter is NULL: nothing equals it.
+  query.ExecSQL();
+  EXPECT_EQ(query.RowsAffected(), 0);
+  query.FindParam("price")->Value = dataset::Variant::FromDouble(2.0);
+  query.ExecSQL();
+  EXPECT_EQ(query.RowsAffected(), 2);
+  query.Unprepare();
+  EXPECT_EQ(query.RowsAffected(), 2) << "remembered after the processor is gone";
+  // A statement without a result cannot open the dataset.
+  EXPECT_NE(QueryError([&] { query.Open(); }), "");
+  EXPECT_FALSE(query.Active());
+
+  TKestrelQuery check;
+  check.SetSQL({"SELECT ID FROM " + table + " WHERE NAME = 'x' ORDER BY ID"});
+  check.Open();
+  std::vector<int> ids;
+  for (check.First(); !check.Eof(); check.Next()) {
+    ids.push_back(check.Fields(0).AsInteger());
+  }
+  EXPECT_EQ(ids, (std::vector<int>{2, 3}));
 }
 
 }  // namespace

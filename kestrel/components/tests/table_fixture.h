@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/components/kestrel_table.h"
 #include "kestrel/storage/kestrel_exception.h"
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "dataset/memory_dataset.h"
-#include "kestrel/components/database.h"
-#include "kestrel/components/session.h"
 #include "kestrel/components/tests/table_fixture.h"
+#include "kestrel/engine/database.h"
+#include "kestrel/engine/session.h"
 
 namespace kestrel::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 

@@ -1,6 +1,6 @@
 #include "kestrel/sql/operators/key_probe.h"
 
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/sql/operators/table_operator.h"
 #include "kestrel/storage/cursors/session.h"
 #include "kestrel/storage/kestrel_exception.h"

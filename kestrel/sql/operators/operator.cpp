@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/sql/expressions/cursor_filter.h"
 #include "kestrel/sql/operators/top_rows.h"
 #include "kestrel/storage/cursors/session.h"

@@ -6,9 +6,9 @@
 #include <optional>
 #include <set>
 
-#include "kestrel/components/engine.h"
-#include "kestrel/components/kestrel_table.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/engine.h"
+#include "kestrel/engine/session.h"
+#include "kestrel/engine/table_management.h"
 #include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
@@ -109,15 +109,6 @@ dataset::Variant IntegerVariant(const std::string& text, const TToken& token) {
     return dataset::Variant::FromInteger(static_cast<int32_t>(value));
   }
   return dataset::Variant::FromInt64(value);
-}
-
-// An engine cursor on the component's table, open: the table's present
-// field and index definitions.
-std::unique_ptr<TKestrelLocalCursor> OpenTableCursor(TKestrelTable& table) {
-  auto cursor = std::make_unique<TKestrelLocalCursor>(
-      table.DatabaseData(), table.Session().LocalSession(), table.TableName());
-  cursor->OpenTable();
-  return cursor;
 }
 
 }  // namespace
@@ -394,11 +385,10 @@ void TKestrelDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& column) {
   }
 }
 
-void TKestrelDDLTableManipulation::SetUpTable(TKestrelTable& table, bool useQueryMemory) const {
-  table.SetSessionName(context_.SessionName);
-  table.SetDatabaseName(context_.DatabaseName);
-  table.SetInMemory(InMemory || (useQueryMemory && context_.InMemory));
-  table.SetTableName(TableName);
+TKestrelTablePlace TKestrelDDLTableManipulation::Place(bool useQueryMemory) const {
+  return {{context_.DatabaseName, context_.SessionName,
+           InMemory || (useQueryMemory && context_.InMemory)},
+          TableName};
 }
 
 // CREATE TABLE ----------------------------------------------------------------
@@ -415,15 +405,14 @@ TKestrelDDLCreateTable::TKestrelDDLCreateTable(TKestrelLexer& lexer,
 void TKestrelDDLCreateTable::Execute(bool, bool&, bool) {
   RefuseInsideTransaction(context_);
   rowsAffected_ = 0;
-  TKestrelTable table;
-  SetUpTable(table, true);
-  table.AdvFieldDefs().Clear();
+  const TKestrelTablePlace place = Place(true);
+  TKestrelTableDefinitions defs;
   for (const TSQLFieldDef& column : Columns) {
-    TKestrelAdvFieldDef& def = table.AdvFieldDefs().Add(column.Def.Name, column.Def.DataType,
-                                                        column.Def.Size, column.Def.Required);
+    TKestrelAdvFieldDef& def = defs.AdvFieldDefs.Add(column.Def.Name, column.Def.DataType,
+                                                     column.Def.Size, column.Def.Required);
     def = column.Def;
   }
-  if (table.Exists()) {
+  if (TableExists(place)) {
     throw EKestrelException("Cannot create table. Table '%s' already exists", {TableName}, 30247);
   }
   Wrapped("Error creating table: '%s'", 30248, [&] {
@@ -435,15 +424,15 @@ void TKestrelDDLCreateTable::Execute(bool, bool&, bool) {
         prefix += "$" + field.FieldName;
       }
       const std::string name =
-          PrimaryKeyName.empty() ? GeneratedIndexName(prefix, table.IndexDefs()) : PrimaryKeyName;
-      table.IndexDefs().Add(name, Joined(names, ";"),
-                            static_cast<dataset::TIndexOptions>(dataset::TIndexOption::ixPrimary));
+          PrimaryKeyName.empty() ? GeneratedIndexName(prefix, defs.IndexDefs) : PrimaryKeyName;
+      defs.IndexDefs.Add(name, Joined(names, ";"),
+                         static_cast<dataset::TIndexOptions>(dataset::TIndexOption::ixPrimary));
     }
     for (const std::string& column : UniqueColumns) {
-      table.IndexDefs().Add(GeneratedIndexName("C_Unique$" + column, table.IndexDefs()), column,
-                            static_cast<dataset::TIndexOptions>(dataset::TIndexOption::ixUnique));
+      defs.IndexDefs.Add(GeneratedIndexName("C_Unique$" + column, defs.IndexDefs), column,
+                         static_cast<dataset::TIndexOptions>(dataset::TIndexOption::ixUnique));
     }
-    table.CreateTable();
+    CreateTable(place, defs);
   });
 }
 
@@ -459,12 +448,10 @@ TKestrelDDLDropTable::TKestrelDDLDropTable(TKestrelLexer& lexer,
 void TKestrelDDLDropTable::Execute(bool, bool&, bool) {
   RefuseInsideTransaction(context_, TableName);
   rowsAffected_ = 0;
-  TKestrelTable table;
-  SetUpTable(table, true);
+  const TKestrelTablePlace place = Place(true);
   Wrapped("Error dropping table: '%s'", 30250, [&] {
-    table.SetExclusive(true);
-    if (table.Exists()) {
-      table.DeleteTable();
+    if (TableExists(place)) {
+      DeleteTable(place);
     }
   });
 }
@@ -558,39 +545,37 @@ void TKestrelDDLAlterTable::ParseAlter() {
 void TKestrelDDLAlterTable::Execute(bool, bool&, bool) {
   RefuseInsideTransaction(context_, TableName);
   rowsAffected_ = 0;
-  TKestrelTable table;
-  SetUpTable(table, true);
+  const TKestrelTablePlace place = Place(true);
   Wrapped("Error altering teble: '%s'", 30265, [&] {
-    table.SetExclusive(true);
     switch (Action) {
       case kRenameColumn:
-        table.RenameField(OldColumnNames.front(), NewColumnNames.front());
+        RenameField(place, OldColumnNames.front(), NewColumnNames.front());
         return;
       case kRenameTo:
-        table.RenameTable(NewTableName);
+        RenameTable(place, NewTableName);
         return;
       default:
-        Restructure(table);
+        Restructure(place);
     }
   });
 }
 
-void TKestrelDDLAlterTable::Restructure(TKestrelTable& table) {
+void TKestrelDDLAlterTable::Restructure(const TKestrelTablePlace& place) {
   // The table's present definitions, from an engine cursor on it.
+  TKestrelTableDefinitions defs;
   {
-    std::unique_ptr<TKestrelLocalCursor> cursor = OpenTableCursor(table);
-    table.AdvFieldDefs() = AdvFieldDefsOf(cursor->TableFields(), cursor->Table().ConstraintDefs());
-    table.IndexDefs().Clear();
+    std::unique_ptr<TKestrelLocalCursor> cursor = OpenTableCursor(place);
+    defs.AdvFieldDefs = AdvFieldDefsOf(cursor->TableFields(), cursor->Table().ConstraintDefs());
     const TKestrelIndexDefs& indexes = cursor->IndexDefs();
     for (int i = 0; i < indexes.Count(); ++i) {
       if (indexes.Items(i)->Temporary) {
         continue;
       }
       const dataset::TIndexDef index = DatasetIndexDefFromIndexDef(*indexes.Items(i));
-      table.IndexDefs().Add(index.Name, index.Fields, index.Options) = index;
+      defs.IndexDefs.Add(index.Name, index.Fields, index.Options) = index;
     }
   }
-  TKestrelAdvFieldDefs& fields = table.AdvFieldDefs();
+  TKestrelAdvFieldDefs& fields = defs.AdvFieldDefs;
   if (Action == kAdd) {
     TKestrelAdvFieldDefs added;
     for (const TSQLFieldDef& column : Columns) {
@@ -602,7 +587,7 @@ void TKestrelDDLAlterTable::Restructure(TKestrelTable& table) {
     }
     // Fields appended at the end need no copy of the records when nothing
     // has to be checked against them.
-    if (table.AppendFieldsInPlace(added)) {
+    if (AppendFieldsInPlace(place, added)) {
       return;
     }
   } else if (Action == kModify) {
@@ -659,7 +644,7 @@ void TKestrelDDLAlterTable::Restructure(TKestrelTable& table) {
     fields = kept;
     // An index over a dropped column goes with it.
     dataset::TIndexDefs indexes;
-    for (const dataset::TIndexDef& index : table.IndexDefs()) {
+    for (const dataset::TIndexDef& index : defs.IndexDefs) {
       bool keep = true;
       for (const std::string& field : dataset::SplitFieldNames(index.Fields)) {
         keep = keep && dropped.count(platform::UpperCase(field)) == 0;
@@ -668,10 +653,10 @@ void TKestrelDDLAlterTable::Restructure(TKestrelTable& table) {
         indexes.Add(index.Name, index.Fields, index.Options) = index;
       }
     }
-    table.IndexDefs() = indexes;
+    defs.IndexDefs = indexes;
   }
   std::string errorLog;
-  if (!table.RestructureTable(errorLog)) {
+  if (!RestructureTable(place, defs, nullptr, errorLog)) {
     throw EKestrelException("Restructure table error: '%s'", {errorLog}, 30347);
   }
 }
@@ -783,18 +768,14 @@ void TKestrelDDLCreateIndex::Execute(bool, bool&, bool) {
   if (Unique) {
     index.Options = static_cast<dataset::TIndexOptions>(dataset::TIndexOption::ixUnique);
   }
-  TKestrelTable table;
-  table.SetSessionName(context_.SessionName);
-  table.SetDatabaseName(context_.DatabaseName);
-  table.SetInMemory(InMemory);
-  table.SetTableName(TableName);
-  table.SetExclusive(true);
+  const TKestrelTablePlace place{{context_.DatabaseName, context_.SessionName, InMemory},
+                                 TableName};
   if (IfNotExists) {
-    if (OpenTableCursor(table)->IndexDefs().Find(IndexName) != nullptr) {
+    if (OpenTableCursor(place)->IndexDefs().Find(IndexName) != nullptr) {
       return;
     }
   }
-  table.AddIndex(index);
+  AddIndex(place, index);
 }
 
 TKestrelDDLDropIndex::TKestrelDDLDropIndex(TKestrelLexer& lexer,
@@ -851,18 +832,14 @@ TKestrelDDLDropIndex::TKestrelDDLDropIndex(TKestrelLexer& lexer,
 void TKestrelDDLDropIndex::Execute(bool, bool&, bool) {
   RefuseInsideTransaction(context_, TableName);
   rowsAffected_ = 0;
-  TKestrelTable table;
-  table.SetSessionName(context_.SessionName);
-  table.SetDatabaseName(context_.DatabaseName);
-  table.SetInMemory(InMemory);
-  table.SetTableName(TableName);
-  table.SetExclusive(true);
+  const TKestrelTablePlace place{{context_.DatabaseName, context_.SessionName, InMemory},
+                                 TableName};
   if (IfExists) {
-    if (OpenTableCursor(table)->IndexDefs().Find(IndexName) == nullptr) {
+    if (OpenTableCursor(place)->IndexDefs().Find(IndexName) == nullptr) {
       return;
     }
   }
-  table.DeleteIndex(IndexName);
+  DeleteIndex(place, IndexName);
 }
 
 // Transactions ----------------------------------------------------------------

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/components/adv_field_defs.h"
+#include "kestrel/engine/adv_field_defs.h"
+#include "kestrel/engine/table_place.h"
 #include "kestrel/sql/statements/sql_command.h"
 
 namespace kestrel {
-
-class TKestrelTable;
 
 // One column definition as written; Given says which settings it wrote.
 struct TSQLFieldDef {
@@ -66,7 +65,9 @@ class TKestrelDDLTableManipulation : public TKestrelSQLCommand {
   // Rejects any token after the statement (30246).
   void RequireEnd();
   // A table component on the target, exclusive when asked.
-  void SetUpTable(TKestrelTable& table, bool useQueryMemory) const;
+  // The statement's table, in the query's memory database too when
+  // useQueryMemory and the query runs there.
+  TKestrelTablePlace Place(bool useQueryMemory) const;
 };
 
 class TKestrelDDLCreateTable : public TKestrelDDLTableManipulation {
@@ -97,7 +98,7 @@ class TKestrelDDLAlterTable : public TKestrelDDLTableManipulation {
  private:
   void ParseAlter();
   void ParseRenameTable();
-  void Restructure(TKestrelTable& table);
+  void Restructure(const TKestrelTablePlace& place);
 };
 
 class TKestrelDDLCreateIndex : public TKestrelSQLCommand {

@@ -1,7 +1,8 @@
 #include "kestrel/sql/statements/result_import.h"
 
-#include "kestrel/components/engine.h"
-#include "kestrel/components/kestrel_table.h"
+#include "kestrel/engine/engine.h"
+#include "kestrel/engine/kestrel_dataset.h"
+#include "kestrel/engine/table_management.h"
 #include "kestrel/sql/statements/statement_context.h"
 #include "kestrel/storage/kestrel_exception.h"
 
@@ -34,15 +35,12 @@ void ImportResultRows(std::unique_ptr<TKestrelLocalCursor> rows,
   source.SetInMemory(inMemory);
   source.SetReadOnly(true);
   source.Open();
-  TKestrelTable target;
-  target.SetSessionName(context.SessionName);
-  target.SetDatabaseName(inMemory ? "MEMORY" : databaseName);
-  target.SetInMemory(inMemory);
-  target.SetTableName(tableName);
+  const TKestrelTablePlace target{
+      {inMemory ? "MEMORY" : databaseName, context.SessionName, inMemory}, tableName};
   std::string report;
   bool imported = false;
   try {
-    imported = target.ImportTable(source, report);
+    imported = ImportTable(target, source, nullptr, report);
   } catch (const std::exception& error) {
     report += error.what();
   }

@@ -206,11 +206,4 @@ std::unique_ptr<TKestrelSubQuery> TKestrelLocalSQLProcessor::CreateSubQuery(
   return std::make_unique<TStatementSubQuery>(sqlText, statementContext);
 }
 
-void InstallKestrelStatementProcessor() {
-  SetKestrelStatementProcessorFactory([](TKestrelQuery& query, bool requestLive, bool inMemory) {
-    return std::make_unique<TKestrelLocalSQLProcessor>(query.DatabaseName(), query.SessionName(),
-                                                       requestLive, inMemory);
-  });
-}
-
 }  // namespace kestrel

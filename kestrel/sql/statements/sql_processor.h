@@ -4,20 +4,20 @@
 // up the rows the statements affected and keeping the last statement's
 // result for the query component.
 //
-// InstallKestrelStatementProcessor makes it the processor of every
-// TKestrelQuery. It is also the subquery runner of the expressions it
-// parses: a subquery runs as a statement of its own over the same database.
+// The query component (components/kestrel_query.h) runs its SQL through
+// it. It is also the subquery runner of the expressions it parses: a
+// subquery runs as a statement of its own over the same database.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "kestrel/components/kestrel_query.h"
+#include "kestrel/sql/lexer/sql_params.h"
 #include "kestrel/sql/statements/sql_command.h"
 
 namespace kestrel {
 
-class TKestrelSQLProcessor : public TKestrelStatementProcessor {
+class TKestrelSQLProcessor {
  public:
   TKestrelSQLProcessor(std::string databaseName, std::string sessionName, bool requestLive,
                        bool inMemory)
@@ -26,9 +26,14 @@ class TKestrelSQLProcessor : public TKestrelStatementProcessor {
         requestLive_(requestLive),
         inMemory_(inMemory) {}
 
-  void Parse(const std::string& sqlText) override { sql_ = sqlText; }
-  TKestrelSQLParams& Params() override { return params_; }
-  int64_t RowsAffected() const override { return rowsAffected_; }
+  virtual ~TKestrelSQLProcessor() = default;
+  TKestrelSQLProcessor(const TKestrelSQLProcessor&) = delete;
+  TKestrelSQLProcessor& operator=(const TKestrelSQLProcessor&) = delete;
+
+  void Parse(const std::string& sqlText) { sql_ = sqlText; }
+  // Filled by the query before each execution.
+  TKestrelSQLParams& Params() { return params_; }
+  int64_t RowsAffected() const { return rowsAffected_; }
   bool ReadOnly() const { return readOnly_; }
   bool RequestLive() const { return requestLive_; }
   void SetRequestLive(bool value) { requestLive_ = value; }
@@ -49,9 +54,12 @@ class TKestrelLocalSQLProcessor : public TKestrelSQLProcessor, public TKestrelSu
   using TKestrelSQLProcessor::TKestrelSQLProcessor;
   ~TKestrelLocalSQLProcessor() override;
 
-  // The statement loop; the last statement's result stays for ResultCursor.
-  void Execute(bool wantResult) override;
-  std::unique_ptr<TKestrelLocalCursor> ResultCursor(bool& readOnly) override;
+  // The statement loop; the last statement's result stays for ResultCursor
+  // when wantResult.
+  void Execute(bool wantResult);
+  // The cursor over the last result set (null when there is none) and
+  // whether it is read-only.
+  std::unique_ptr<TKestrelLocalCursor> ResultCursor(bool& readOnly);
   // The command of the last statement (its result), or null.
   TKestrelSQLCommand* Command() const { return command_.get(); }
 
@@ -69,8 +77,5 @@ class TKestrelLocalSQLProcessor : public TKestrelSQLProcessor, public TKestrelSu
 // statement this engine does not run.
 std::unique_ptr<TKestrelSQLCommand> CreateSQLCommand(TKestrelLexer& lexer,
                                                      const TKestrelStatementContext& context);
-
-// Installs the processor as the factory of every TKestrelQuery.
-void InstallKestrelStatementProcessor();
 
 }  // namespace kestrel

@@ -1,8 +1,8 @@
 #include "kestrel/sql/statements/statement_context.h"
 
-#include "kestrel/components/database.h"
-#include "kestrel/components/engine.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/database.h"
+#include "kestrel/engine/engine.h"
+#include "kestrel/engine/session.h"
 #include "platform/text.h"
 
 namespace kestrel {

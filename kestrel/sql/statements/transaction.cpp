@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 
-#include "kestrel/components/engine.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/engine.h"
+#include "kestrel/engine/session.h"
 #include "kestrel/sql/statements/data_change.h"
 #include "kestrel/sql/statements/statement_context.h"
 #include "kestrel/storage/kestrel_exception.h"

@@ -514,7 +514,6 @@ class Generator {
 class DifferentialTest : public ::testing::Test {
  protected:
   DifferentialTest() {
-    InstallKestrelStatementProcessor();
     EXPECT_EQ(sqlite3_open(":memory:", &lite_), SQLITE_OK);
     Exec("PRAGMA case_sensitive_like = ON");
   }

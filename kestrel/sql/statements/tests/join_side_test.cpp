@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/components/engine.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/engine.h"
+#include "kestrel/engine/session.h"
 #include "kestrel/sql/operators/join_operator.h"
 #include "kestrel/sql/operators/table_operator.h"
 #include "kestrel/storage/records/table_data.h"

@@ -17,7 +17,6 @@ namespace {
 class QueryTest : public ::testing::Test {
  protected:
   QueryTest() {
-    InstallKestrelStatementProcessor();
     table_.SetTableName("QT_T");
     table_.FieldDefs().Add("A", dataset::TFieldType::ftInteger);
     table_.FieldDefs().Add("B", dataset::TFieldType::ftString, 10);

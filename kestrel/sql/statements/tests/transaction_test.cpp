@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kestrel/components/kestrel_table.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/session.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "kestrel/sql/statements/statement_context.h"
 #include "kestrel/storage/kestrel_exception.h"
@@ -22,7 +22,6 @@ constexpr int kRows = 1000;
 class TransactionTest : public ::testing::Test {
  protected:
   TransactionTest() {
-    InstallKestrelStatementProcessor();
     other_.SetSessionName("TX_OTHER");
     Run("CREATE TABLE TX_BIG (ID INTEGER, VAL INTEGER, PRIMARY KEY (ID))");
     for (int i = 0; i < kRows; ++i) {

@@ -1,7 +1,7 @@
-#include "kestrel/components/session.h"
+#include "kestrel/engine/session.h"
 
-#include "kestrel/components/component_errors.h"
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/component_errors.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 

@@ -39,8 +39,6 @@ inline constexpr const char* kDataSetIsOpen = "Cannot perform this operation on 
 inline constexpr const char* kCircularDataLink = "Circular datalinks are not allowed";
 inline constexpr const char* kFieldNotFound = "Field '%s' not found";
 inline constexpr const char* kNoSQLStatement = "No SQL statement available";
-inline constexpr const char* kSQLProcessorOff =
-    "Error - SQL processor is switched off by compiler directives";
 inline constexpr const char* kBlobReadOnlyStream = "Cannot write to read only stream";
 inline constexpr const char* kValueDoesNotFit = "Value '%s' does not fit field '%s' of size %d";
 
@@ -77,7 +75,6 @@ enum TKestrelComponentError : int {
   kErrQueryOpen = 30141,
   kErrNoSQLPrepare = 30142,
   kErrNoSQLExecute = 20034,
-  kErrSQLProcessorOff = 40040,
 };
 
 }  // namespace kestrel

@@ -1,12 +1,12 @@
-#include "kestrel/components/database.h"
+#include "kestrel/engine/database.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "kestrel/components/component_errors.h"
-#include "kestrel/components/engine.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/component_errors.h"
+#include "kestrel/engine/engine.h"
+#include "kestrel/engine/session.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 

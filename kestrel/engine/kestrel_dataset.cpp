@@ -1,14 +1,13 @@
-#include "kestrel/components/kestrel_dataset.h"
+#include "kestrel/engine/kestrel_dataset.h"
 
 #include <cstring>
 
 #include "dataset/dataset_errors.h"
-#include "kestrel/components/blob_stream.h"
-#include "kestrel/components/component_errors.h"
-#include "kestrel/components/database.h"
-#include "kestrel/components/engine.h"
-#include "kestrel/components/field_values.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/blob_stream.h"
+#include "kestrel/engine/component_errors.h"
+#include "kestrel/engine/database.h"
+#include "kestrel/engine/field_values.h"
+#include "kestrel/engine/session.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "kestrel/storage/tablefile/table_file_format.h"
 
@@ -47,28 +46,15 @@ void TKestrelDataSet::SetSessionName(const std::string& value) {
 }
 
 TKestrelDatabase* TKestrelDataSet::DatabaseComponent() const {
-  return databaseName_.empty() || inMemory_ ? nullptr : TKestrelDatabase::Find(databaseName_);
+  return Connection().DatabaseComponent();
 }
 
 TKestrelSession& TKestrelDataSet::Session() const {
-  if (TKestrelDatabase* database = DatabaseComponent()) {
-    return database->Session();
-  }
-  return TKestrelEngine::Instance().SessionByName(sessionName_);
+  return Connection().Session();
 }
 
 TKestrelDatabaseData& TKestrelDataSet::DatabaseData() const {
-  if (TKestrelDatabase* database = DatabaseComponent()) {
-    return database->DatabaseData();
-  }
-  if (inMemory_) {
-    return TKestrelEngine::Instance().MemoryDatabase();
-  }
-  TKestrelDatabaseData* data = Session().LocalSession().Database();
-  if (data == nullptr) {
-    throw EKestrelException(kDatabaseOpenError, kErrDatabaseOpenError);
-  }
-  return *data;
+  return Connection().DatabaseData();
 }
 
 int TKestrelDataSet::TableFieldNo(const dataset::TField& field) const {
@@ -90,7 +76,7 @@ void TKestrelDataSet::InternalOpen() {
   if (cursor == nullptr) {
     throw EKestrelException(kCannotCreateTableHandle, kErrCannotCreateTableHandle);
   }
-  cursor->SetFilterServices(&services_);
+  cursor->SetFilterServices(filterServices_);
   cursor->SetReadOnly(readOnly_);
   cursor->OpenTable();
   cursor_ = std::move(cursor);

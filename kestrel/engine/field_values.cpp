@@ -1,4 +1,4 @@
-#include "kestrel/components/field_values.h"
+#include "kestrel/engine/field_values.h"
 
 #include <algorithm>
 #include <cstring>

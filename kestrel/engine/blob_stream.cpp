@@ -1,10 +1,10 @@
-#include "kestrel/components/blob_stream.h"
+#include "kestrel/engine/blob_stream.h"
 
 #include <climits>
 #include <cstring>
 
-#include "kestrel/components/component_errors.h"
-#include "kestrel/components/kestrel_dataset.h"
+#include "kestrel/engine/component_errors.h"
+#include "kestrel/engine/kestrel_dataset.h"
 #include "kestrel/storage/kestrel_exception.h"
 
 namespace kestrel {

@@ -12,7 +12,10 @@
 // Record counts, record numbers and positioning by number go to the cursor
 // (logarithmic in record order and in index order). Filter, FilterOptions
 // and OnFilterRecord are handed to the cursor, which builds its record map
-// from them; Locate goes to the cursor's Locate.
+// from them; Locate goes to the cursor's Locate. A filter text and Locate
+// need the filter services a derived component gives (the SQL engine's
+// expressions, a floor above this one); without them the cursor refuses
+// both.
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +23,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
-#include "kestrel/sql/expressions/cursor_filter.h"
+#include "kestrel/engine/connection.h"
 #include "kestrel/storage/cursors/cursor.h"
 
 namespace kestrel {
@@ -50,6 +53,8 @@ class TKestrelDataSet : public dataset::TDataSet {
   bool InMemory() const { return inMemory_; }
   void SetInMemory(bool value) { inMemory_ = value; }
 
+  // How the dataset reaches the engine, from the three properties above.
+  TKestrelConnection Connection() const { return {databaseName_, sessionName_, inMemory_}; }
   TKestrelSession& Session() const;
   TKestrelDatabase* DatabaseComponent() const;
   TKestrelDatabaseData& DatabaseData() const;
@@ -125,7 +130,10 @@ class TKestrelDataSet : public dataset::TDataSet {
     busy_ = false;
   }
 
-  TKestrelExpressionFilterServices& FilterServices() { return services_; }
+  // The services that make filter texts and Locate lookups for the cursor
+  // (owned by the derived component); null: none.
+  TKestrelFilterServices* FilterServices() const { return filterServices_; }
+  void SetFilterServices(TKestrelFilterServices* services) { filterServices_ = services; }
 
  private:
   friend class TKestrelBlobStream;
@@ -133,7 +141,7 @@ class TKestrelDataSet : public dataset::TDataSet {
   void PositionOn(const uint8_t* bookmark);
 
   std::unique_ptr<TKestrelLocalCursor> cursor_;
-  TKestrelExpressionFilterServices services_;
+  TKestrelFilterServices* filterServices_ = nullptr;
   std::string databaseName_;
   std::string sessionName_;
   int recordSize_ = 0;

@@ -1,6 +1,6 @@
-#include "kestrel/components/adv_field_defs.h"
+#include "kestrel/engine/adv_field_defs.h"
 
-#include "kestrel/components/component_errors.h"
+#include "kestrel/engine/component_errors.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 

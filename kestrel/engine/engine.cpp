@@ -1,10 +1,10 @@
-#include "kestrel/components/engine.h"
+#include "kestrel/engine/engine.h"
 
 #include <algorithm>
 #include <random>
 
-#include "kestrel/components/component_errors.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/component_errors.h"
+#include "kestrel/engine/session.h"
 #include "kestrel/storage/btree/btree_index.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"

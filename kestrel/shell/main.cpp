@@ -31,18 +31,18 @@
 #include "kestrel/sql/statements/transaction.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
-#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 
 namespace {
 
-using uniaccess::kestrelbackend::KestrelCatalogue;
-using uniaccess::kestrelbackend::TableProblem;
+using kestrel::KestrelCatalogue;
+using kestrel::TableProblem;
 
 bool ReportProblems(const std::vector<TableProblem>& problems, const char* what) {
   if (problems.empty()) {
     return true;
   }
-  std::cerr << what << "\n" << uniaccess::kestrelbackend::DescribeProblems(problems) << "\n";
+  std::cerr << what << "\n" << kestrel::DescribeProblems(problems) << "\n";
   return false;
 }
 

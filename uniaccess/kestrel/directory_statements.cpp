@@ -2,7 +2,7 @@
 
 #include "kestrel/engine/engine.h"
 #include "platform/text.h"
-#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 
 namespace uniaccess::kestrelbackend {
 namespace {

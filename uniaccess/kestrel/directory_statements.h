@@ -11,9 +11,15 @@
 
 #include <string>
 
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "uniaccess/dialect/sql_tokens.h"
 
 namespace uniaccess::kestrelbackend {
+
+// The engine's database directories, as this backend's connections use them.
+using kestrel::DescribeProblems;
+using kestrel::KestrelCatalogue;
+using kestrel::TableProblem;
 
 // Runs CREATE DATABASE [IF NOT EXISTS] name or DROP DATABASE [IF EXISTS]
 // name on the data directory; false (nothing done) for any other

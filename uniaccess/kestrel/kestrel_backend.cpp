@@ -21,7 +21,7 @@
 #include "platform/user_dialogs.h"
 #include "uniaccess/dialect/kestrel_rewrite.h"
 #include "uniaccess/kestrel/directory_statements.h"
-#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "uniaccess/record_layout.h"
 #include "uniaccess/sql_literals.h"
 #include "uniaccess/sql_mode.h"

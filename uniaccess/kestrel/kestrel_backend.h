@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "uniaccess/backend.h"
-#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "uniaccess/open_results.h"
 #include "uniaccess/row_store.h"
 
@@ -51,6 +51,11 @@ class TKestrelSession;
 }  // namespace kestrel
 
 namespace uniaccess::kestrelbackend {
+
+// The engine's database directories, as this backend's connections use them.
+using kestrel::DescribeProblems;
+using kestrel::KestrelCatalogue;
+using kestrel::TableProblem;
 
 class KestrelConnection : public BackendConnection {
  public:

@@ -15,7 +15,7 @@
 #include "platform/format_settings.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
-#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "uniaccess/sql_mode.h"
 #include "uniaccess/unisql_database.h"
 #include "uniaccess/unisql_query.h"

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "uniaccess/kestrel/directory_lock.h"
+#include "kestrel/directory/directory_lock.h"
 
-namespace uniaccess::kestrelbackend {
+namespace kestrel {
 
 inline constexpr char kCatalogueFileName[] = "Tablenames.tns";
 inline constexpr char kTableFileExtension[] = ".smt";
@@ -124,4 +124,4 @@ class KestrelCatalogue {
   std::unique_ptr<DirectoryLock> lock_;
 };
 
-}  // namespace uniaccess::kestrelbackend
+}  // namespace kestrel

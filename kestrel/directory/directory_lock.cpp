@@ -1,4 +1,4 @@
-#include "uniaccess/kestrel/directory_lock.h"
+#include "kestrel/directory/directory_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 
-namespace uniaccess::kestrelbackend {
+namespace kestrel {
 namespace {
 
 std::string LockPath(const std::string& directory) {
@@ -122,4 +122,4 @@ DirectoryLock::~DirectoryLock() {
   close(fd_);
 }
 
-}  // namespace uniaccess::kestrelbackend
+}  // namespace kestrel

@@ -1,4 +1,4 @@
-#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,14 +13,14 @@
 #include <mutex>
 #include <sstream>
 
-#include "kestrel/components/kestrel_table.h"
+#include "kestrel/engine/table_management.h"
 #include "kestrel/engine/engine.h"
 #include "kestrel/storage/streams/file_stream.h"
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "uniaccess/kestrel/directory_lock.h"
+#include "kestrel/directory/directory_lock.h"
 
-namespace uniaccess::kestrelbackend {
+namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,8 +64,8 @@ std::string DatabaseDirectory(const std::string& dataDirectory, std::string_view
   return DirectoryKey(WithSlash(dataDirectory) + std::string(database));
 }
 
-kestrel::TKestrelDatabaseData& Memory() {
-  return kestrel::TKestrelEngine::Instance().MemoryDatabase();
+TKestrelDatabaseData& Memory() {
+  return TKestrelEngine::Instance().MemoryDatabase();
 }
 
 bool ContainsText(const std::vector<std::string>& names, std::string_view name) {
@@ -73,10 +73,14 @@ bool ContainsText(const std::vector<std::string>& names, std::string_view name) 
                      [&](const std::string& each) { return platform::SameText(each, name); });
 }
 
+// A table of the directory as the engine keeps it: the default session's
+// database.
+TKestrelTablePlace EngineTable(const std::string& name) {
+  return {TKestrelConnection{}, name};
+}
+
 void DeleteEngineTable(const std::string& name) {
-  kestrel::TKestrelTable table;
-  table.SetTableName(name);
-  table.DeleteTable();
+  DeleteTable(EngineTable(name));
 }
 
 void SyncDirectory(const std::string& directory) {
@@ -229,13 +233,11 @@ void KestrelCatalogue::Load(std::vector<TableProblem>& problems) {
     }
     const bool inMemoryBefore = Memory().TableExists(name);
     try {
-      kestrel::TKestrelTable table;
-      table.SetTableName(name);
-      table.LoadFromFile(TableFile(name));
-      if (platform::SameText(table.TableName(), name)) {
+      const std::string loaded = LoadTableFile(EngineTable(name), TableFile(name));
+      if (platform::SameText(loaded, name)) {
         entry.loaded = true;
       } else {
-        problems.push_back({name, "The table file holds the table '" + table.TableName() + "'"});
+        problems.push_back({name, "The table file holds the table '" + loaded + "'"});
       }
     } catch (const std::exception& error) {
       problems.push_back({name, error.what()});
@@ -270,7 +272,7 @@ void KestrelCatalogue::WriteCatalogueFile() const {
   std::string text;
   for (const Entry& entry : entries_)
     text += entry.name + "\r\n";
-  std::unique_ptr<kestrel::TKestrelFileStream> work = kestrel::TKestrelFileStream::CreateUnique(
+  std::unique_ptr<TKestrelFileStream> work = TKestrelFileStream::CreateUnique(
       directory_, std::string(".") + kCatalogueFileName + ".");
   const std::string workName = work->FileName();
   try {
@@ -298,9 +300,7 @@ void KestrelCatalogue::Save(std::vector<TableProblem>& problems) {
     if (!entry.loaded)
       continue;
     try {
-      kestrel::TKestrelTable table;
-      table.SetTableName(entry.name);
-      table.SaveToFile(TableFile(entry.name));
+      SaveTableFile(EngineTable(entry.name), TableFile(entry.name));
     } catch (const std::exception& error) {
       problems.push_back({entry.name, error.what()});
     }
@@ -348,9 +348,7 @@ void KestrelCatalogue::AfterStatement(const std::vector<std::string>& before) {
       continue;
     }
     try {
-      kestrel::TKestrelTable table;
-      table.SetTableName(name);
-      table.SaveToFile(TableFile(name));
+      SaveTableFile(EngineTable(name), TableFile(name));
       joined.push_back(name);
     } catch (const std::exception& error) {
       problems.push_back({name, error.what()});
@@ -454,4 +452,4 @@ void KestrelCatalogue::DropDatabase(const std::string& dataDirectory, std::strin
   }
 }
 
-}  // namespace uniaccess::kestrelbackend
+}  // namespace kestrel

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace uniaccess::kestrelbackend {
+namespace kestrel {
 
 inline constexpr char kLockFileName[] = "Database.lock";
 
@@ -38,4 +38,4 @@ class DirectoryLock {
   int fd_;
 };
 
-}  // namespace uniaccess::kestrelbackend
+}  // namespace kestrel

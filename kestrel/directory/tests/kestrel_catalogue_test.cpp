@@ -2,7 +2,7 @@
 // catalogue per directory, the directory lock, names that would be paths,
 // and failures to load or save reported without losing a table or a file.
 
-#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,9 +21,9 @@
 #include "platform/errors.h"
 #include "platform/testing/file_size_limit.h"
 #include "platform/testing/temp_directory.h"
-#include "uniaccess/kestrel/directory_lock.h"
+#include "kestrel/directory/directory_lock.h"
 
-namespace uniaccess::kestrelbackend {
+namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -345,4 +345,4 @@ TEST_F(KestrelCatalogueTest, DroppingAnOpenDatabaseUnloadsItAndWritesNothingMore
 }
 
 }  // namespace
-}  // namespace uniaccess::kestrelbackend
+}  // namespace kestrel

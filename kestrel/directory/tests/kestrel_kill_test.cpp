@@ -20,9 +20,9 @@
 #include "kestrel/sql/statements/sql_processor.h"
 #include "platform/testing/killed_child.h"
 #include "platform/testing/temp_directory.h"
-#include "uniaccess/kestrel/kestrel_catalogue.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 
-namespace uniaccess::kestrelbackend {
+namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TEST(KestrelKillTest, EveryTableSurvivesAKillWithItsOldOrNewContent) {
 }
 
 }  // namespace
-}  // namespace uniaccess::kestrelbackend
+}  // namespace kestrel

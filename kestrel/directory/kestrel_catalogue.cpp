@@ -13,12 +13,12 @@
 #include <mutex>
 #include <sstream>
 
-#include "kestrel/engine/table_management.h"
+#include "kestrel/directory/directory_lock.h"
 #include "kestrel/engine/engine.h"
+#include "kestrel/engine/table_management.h"
 #include "kestrel/storage/streams/file_stream.h"
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "kestrel/directory/directory_lock.h"
 
 namespace kestrel {
 namespace {
@@ -272,8 +272,8 @@ void KestrelCatalogue::WriteCatalogueFile() const {
   std::string text;
   for (const Entry& entry : entries_)
     text += entry.name + "\r\n";
-  std::unique_ptr<TKestrelFileStream> work = TKestrelFileStream::CreateUnique(
-      directory_, std::string(".") + kCatalogueFileName + ".");
+  std::unique_ptr<TKestrelFileStream> work =
+      TKestrelFileStream::CreateUnique(directory_, std::string(".") + kCatalogueFileName + ".");
   const std::string workName = work->FileName();
   try {
     if (work->Write(text.data(), static_cast<int32_t>(text.size())) !=

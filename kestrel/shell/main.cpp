@@ -26,12 +26,12 @@
 #include <sstream>
 #include <string>
 
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "kestrel/shell/shell_session.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "kestrel/sql/statements/transaction.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
-#include "kestrel/directory/kestrel_catalogue.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "uniaccess/kestrel/directory_statements.h"
 
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "kestrel/engine/engine.h"
 #include "platform/text.h"
-#include "kestrel/directory/kestrel_catalogue.h"
 
 namespace uniaccess::kestrelbackend {
 namespace {

@@ -17,6 +17,7 @@
 namespace uniaccess::kestrelbackend {
 
 // The engine's database directories, as this backend's connections use them.
+using kestrel::CheckSafeName;
 using kestrel::DescribeProblems;
 using kestrel::KestrelCatalogue;
 using kestrel::TableProblem;

@@ -8,6 +8,7 @@
 
 #include "dataset/field.h"
 #include "kestrel/components/kestrel_query.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "kestrel/engine/engine.h"
 #include "kestrel/engine/session.h"
 #include "kestrel/sql/lexer/reserved_words.h"
@@ -21,7 +22,6 @@
 #include "platform/user_dialogs.h"
 #include "uniaccess/dialect/kestrel_rewrite.h"
 #include "uniaccess/kestrel/directory_statements.h"
-#include "kestrel/directory/kestrel_catalogue.h"
 #include "uniaccess/record_layout.h"
 #include "uniaccess/sql_literals.h"
 #include "uniaccess/sql_mode.h"

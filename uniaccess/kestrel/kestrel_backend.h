@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "uniaccess/backend.h"
 #include "kestrel/directory/kestrel_catalogue.h"
+#include "uniaccess/backend.h"
 #include "uniaccess/open_results.h"
 #include "uniaccess/row_store.h"
 
@@ -53,7 +53,9 @@ class TKestrelSession;
 namespace uniaccess::kestrelbackend {
 
 // The engine's database directories, as this backend's connections use them.
+using kestrel::CheckSafeName;
 using kestrel::DescribeProblems;
+using kestrel::kCatalogueFileName;
 using kestrel::KestrelCatalogue;
 using kestrel::TableProblem;
 

@@ -15,13 +15,13 @@
 #include <fstream>
 #include <functional>
 
-#include "kestrel/engine/engine.h"
 #include "kestrel/components/kestrel_query.h"
+#include "kestrel/directory/directory_lock.h"
+#include "kestrel/engine/engine.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "platform/errors.h"
 #include "platform/testing/file_size_limit.h"
 #include "platform/testing/temp_directory.h"
-#include "kestrel/directory/directory_lock.h"
 
 namespace kestrel {
 namespace {

@@ -17,10 +17,10 @@
 
 #include "kestrel/components/kestrel_query.h"
 #include "kestrel/components/kestrel_table.h"
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "platform/testing/killed_child.h"
 #include "platform/testing/temp_directory.h"
-#include "kestrel/directory/kestrel_catalogue.h"
 
 namespace kestrel {
 namespace {

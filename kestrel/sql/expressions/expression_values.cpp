@@ -11,7 +11,7 @@
 #include "kestrel/sql/expressions/nodes_basic.h"
 #include "kestrel/sql/expressions/nodes_functions.h"
 #include "kestrel/sql/expressions/nodes_subquery.h"
-#include "kestrel/sql/string_format.h"
+#include "kestrel/sql/formats/string_format.h"
 #include "kestrel/storage/kestrel_exception.h"
 
 namespace kestrel {

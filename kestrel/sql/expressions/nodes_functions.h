@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "kestrel/sql/date_formater.h"
+#include "kestrel/sql/formats/date_formater.h"
 #include "kestrel/sql/expressions/expr_node.h"
 #include "kestrel/sql/expressions/query_services.h"
 

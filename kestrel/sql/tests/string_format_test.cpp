@@ -1,4 +1,4 @@
-#include "kestrel/sql/string_format.h"
+#include "kestrel/sql/formats/string_format.h"
 
 #include <gtest/gtest.h>
 

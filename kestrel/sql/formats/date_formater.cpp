@@ -1,4 +1,4 @@
-#include "kestrel/sql/date_formater.h"
+#include "kestrel/sql/formats/date_formater.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The engine's floors, bottom first: a source file of a floor may include
 # files of its own floor and of the floors below it, never of one above,
-# and nothing of the client (uniaccess, app). Tests are not floors: they
-# may use anything. Exits 1 and lists every include that points up.
+# and nothing of the client (uniaccess, app). Tests and their support
+# (kestrel/testing) are not floors: they may use anything. Exits 1 and lists every include that points up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,5 +42,5 @@ while IFS= read -r file; do
         ;;
     esac
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-done < <(find kestrel -name '*.cpp' -o -name '*.h' | grep -v '/tests/' | sort)
+done < <(find kestrel -name '*.cpp' -o -name '*.h' | grep -v '/tests/\|/testing/' | sort)
 exit $status

@@ -33,10 +33,6 @@ constexpr const char* kQuotedPassword =
 const std::initializer_list<TT> kWords = {TT::tktString, TT::tktQuotedString,
                                           TT::tktBracketedString, TT::tktReservedWord};
 
-[[noreturn]] void FailEnd(const TToken& last, int code) {
-  throw EKestrelException(kUnexpectedEnd, {last.LineNum, last.ColumnNum}, code);
-}
-
 bool IsSizedType(TKestrelDataType type) {
   using DT = TKestrelDataType;
   return type == DT::kChar || type == DT::kVarchar || type == DT::kWideChar ||
@@ -840,40 +836,6 @@ void TKestrelDDLDropIndex::Execute(bool, bool&, bool) {
     }
   }
   DeleteIndex(place, IndexName);
-}
-
-// Transactions ----------------------------------------------------------------
-
-TKestrelStartTransaction::TKestrelStartTransaction(TKestrelLexer& lexer,
-                                                   const TKestrelStatementContext& context)
-    : TKestrelSQLCommand(lexer, context) {
-  const TToken start = Token;
-  if (!ReadNext()) {
-    FailEnd(start, 10845);
-  }
-  if (!IsWord(RW::kTransaction)) {
-    Fail("SQL token expected, but '%s' found at line %d, column %d", 10846);
-  }
-}
-
-TKestrelCommit::TKestrelCommit(TKestrelLexer& lexer, const TKestrelStatementContext& context)
-    : TKestrelSQLCommand(lexer, context) {
-  Flush = !(ReadNext() && IsWord(RW::kNoFlush));
-}
-
-void TKestrelStartTransaction::Execute(bool, bool&, bool) {
-  rowsAffected_ = 0;
-  StartTransaction(context_);
-}
-
-void TKestrelCommit::Execute(bool, bool&, bool) {
-  rowsAffected_ = 0;
-  CommitTransaction(context_);
-}
-
-void TKestrelRollback::Execute(bool, bool&, bool) {
-  rowsAffected_ = 0;
-  RollbackTransaction(context_);
 }
 
 }  // namespace kestrel

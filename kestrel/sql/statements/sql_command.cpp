@@ -59,6 +59,11 @@ void TKestrelSQLCommand::Fail(const char* message, int code) const {
   throw EKestrelException(message, {Token.Text, Token.LineNum, Token.ColumnNum}, code);
 }
 
+void TKestrelSQLCommand::FailEnd(const TToken& last, int code) {
+  throw EKestrelException("Unexpected end of SQL command found at line %d, column %d",
+                          {last.LineNum, last.ColumnNum}, code);
+}
+
 void TKestrelSQLCommand::FailExpected(const char* expected, int code) const {
   throw EKestrelException("Token '%s' expected, but '%s' found at line %d, column %d",
                           {std::string(expected), Token.Text, Token.LineNum, Token.ColumnNum},

@@ -53,6 +53,9 @@ class TKestrelSQLCommand {
   [[noreturn]] void Fail(const char* message, int code) const;
   // Raises "Token '%s' expected, but '%s' found at line %d, column %d".
   [[noreturn]] void FailExpected(const char* expected, int code) const;
+  // Raises "Unexpected end of SQL command found at line %d, column %d" at
+  // the last token read.
+  [[noreturn]] static void FailEnd(const TToken& last, int code);
   // One or more column references separated by commas (GROUP BY).
   void ParseColumnList(TKestrelFields& fields);
   // One or more names separated by commas, read from the token after the

@@ -3,6 +3,7 @@
 #include "kestrel/sql/statements/data_change.h"
 #include "kestrel/sql/statements/definition.h"
 #include "kestrel/sql/statements/select.h"
+#include "kestrel/sql/statements/transaction_statements.h"
 #include "kestrel/storage/kestrel_exception.h"
 
 namespace kestrel {

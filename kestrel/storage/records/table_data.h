@@ -44,8 +44,11 @@
 #include "kestrel/storage/memory_manager.h"
 #include "kestrel/storage/pages/page_manager_memory.h"
 #include "kestrel/storage/pages/page_manager_temporary.h"
+#include "kestrel/storage/records/index_manager.h"
 #include "kestrel/storage/records/record_manager.h"
 #include "kestrel/storage/records/record_manager_temporary.h"
+#include "kestrel/storage/records/record_values.h"
+#include "kestrel/storage/records/sequence_manager.h"
 #include "kestrel/storage/records/table_index.h"
 #include "kestrel/storage/streams/local_blob_stream.h"
 
@@ -71,75 +74,6 @@ class TKestrelTableClient {
   }
   // Every record was deleted at once; the IDs are handed out again.
   virtual void AllRecordsDeleted() {}
-};
-
-using TKestrelTableIndexFactory = std::function<std::unique_ptr<TKestrelTableIndex>(
-    TKestrelIndexDef& index, TKestrelTableData& table)>;
-
-// The index definitions of a table and one index object per definition,
-// made by the table's index factory. An index keeps a reference to its
-// definition (it updates RootPageNo); definitions are therefore replaced
-// only together with their index objects.
-class TKestrelIndexManager {
- public:
-  TKestrelIndexManager(TKestrelTableData& table, TKestrelTableIndexFactory factory)
-      : table_(table), factory_(std::move(factory)) {}
-
-  TKestrelIndexDefs& IndexDefs() { return defs_; }
-  const TKestrelIndexDefs& IndexDefs() const { return defs_; }
-  const TKestrelTableIndexFactory& IndexFactory() const { return factory_; }
-  void SetIndexFactory(TKestrelTableIndexFactory factory) { factory_ = std::move(factory); }
-  // Opens the index objects of every definition.
-  void OpenIndexes();
-  // Drops every index object (not the pages).
-  void CloseIndexes() { indexes_.clear(); }
-  // Opens the index object of one definition and returns it. Without a
-  // factory: "Cannot create index '%s'. No index factory is installed"
-  // (20105).
-  TKestrelTableIndex& OpenIndex(TKestrelIndexDef& def);
-  // Drops the index object of a definition.
-  void CloseIndex(int32_t objectID) { indexes_.erase(objectID); }
-  TKestrelTableIndex* Index(int32_t objectID) const;
-  // "Index not found" (20018) for an unknown identifier.
-  TKestrelTableIndex& IndexByID(int32_t objectID) const;
-
-  // Each keeps every index or none: when one index fails, the indexes
-  // already changed are changed back before the error goes on.
-  void InsertRecord(int32_t session, const uint8_t* record, TKestrelRecordID id);
-  void UpdateRecord(int32_t session, const uint8_t* oldRecord, const uint8_t* newRecord,
-                    TKestrelRecordID id);
-  void DeleteRecord(int32_t session, const uint8_t* record, TKestrelRecordID id);
-  // Every index loses its pages.
-  void Clear(int32_t session);
-  void CommitPages(int32_t session);
-
- private:
-  TKestrelTableData& table_;
-  TKestrelTableIndexFactory factory_;
-  TKestrelIndexDefs defs_;
-  std::map<int32_t, std::unique_ptr<TKestrelTableIndex>> indexes_;
-};
-
-// A table's sequences and the last value each session took from them.
-class TKestrelSequenceManager {
- public:
-  TKestrelSequenceDefs& Sequences() { return sequences_; }
-  const TKestrelSequenceDefs& Sequences() const { return sequences_; }
-  void Clear() {
-    sequences_.Clear();
-    lastValues_.clear();
-  }
-  // "Sequence #%d not found" (30010).
-  TKestrelSequenceDef& Sequence(int32_t sequenceID);
-  // GetNextValue, remembered as the session's last value (30011).
-  int64_t NextValue(int32_t sequenceID, int64_t sessionID);
-  // 30013; "No SequenceLastValue in session for sequence '%s'. Call
-  // GetNextVal first" (30012).
-  int64_t LastValue(int32_t sequenceID, int64_t sessionID);
-
- private:
-  TKestrelSequenceDefs sequences_;
-  std::map<std::pair<int64_t, int32_t>, int64_t> lastValues_;
 };
 
 // How a cursor opens a BLOB field: Write starts from an empty value, Read
@@ -395,16 +329,5 @@ class TKestrelTemporaryTableData : public TKestrelTableData {
   TKestrelSpillStreamFactory spill_;
   TKestrelTemporaryPageManager pages_;
 };
-
-// The typed value of a field in a record buffer, borrowing the buffer; a
-// text reaches up to its terminating zero.
-TKestrelVariant FieldValue(const uint8_t* record, int fieldNo, const TKestrelFieldDef& field);
-// Stores a value into a field of a record buffer, converted to the field's
-// storage type; a text longer than the field is cut and keeps its zero. NULL
-// sets the field's null bit. Conversion errors propagate. BLOB fields hold
-// a block reference, not their value: they go through the table's WriteBlob
-// ("Invalid field type for a direct value = %s", 10656, here).
-void SetFieldValue(uint8_t* record, int fieldNo, const TKestrelFieldDef& field,
-                   const TKestrelVariant& value);
 
 }  // namespace kestrel

@@ -36,6 +36,14 @@ const char* OperatorName(TKestrelExprOp op) {
       return "IS NULL";
     case TKestrelExprOp::kIsNotNull:
       return "IS NOT NULL";
+    case TKestrelExprOp::kIsTrue:
+      return "IS TRUE";
+    case TKestrelExprOp::kIsNotTrue:
+      return "IS NOT TRUE";
+    case TKestrelExprOp::kIsFalse:
+      return "IS FALSE";
+    case TKestrelExprOp::kIsNotFalse:
+      return "IS NOT FALSE";
     case TKestrelExprOp::kSum:
       return "+";
     case TKestrelExprOp::kNegate:

@@ -22,6 +22,7 @@
 //   39 current date-time  40 current date  41 current time
 //   42 TODATE  43 TOSTRING                          date functions
 //   44 CAST  45 LASTAUTOINC  46 TOBLOB
+//   47 IS TRUE  48 IS NOT TRUE  49 IS FALSE  50 IS NOT FALSE  (never NULL)
 
 #include <cstdint>
 #include <memory>
@@ -81,6 +82,10 @@ enum class TKestrelExprOp : uint8_t {
   kCast = 44,
   kLastAutoInc = 45,
   kToBlob = 46,
+  kIsTrue = 47,
+  kIsNotTrue = 48,
+  kIsFalse = 49,
+  kIsNotFalse = 50,
 };
 
 // The operator's name in messages; "unknown" for the unnamed ones.
@@ -124,6 +129,12 @@ class TKestrelExprNode {
   TKestrelExprNode(const TKestrelExprNode&) = delete;
   TKestrelExprNode& operator=(const TKestrelExprNode&) = delete;
 
+  // A new tree of the same parse: this node's kind and parsed settings and
+  // copies of its children, unbound and with no value or state of an
+  // evaluation. Building an operator tree binds and evaluates copies, so
+  // that a parsed statement runs any number of times.
+  virtual std::unique_ptr<TKestrelExprNode> Clone() const = 0;
+
   // Called once after parsing when the expression is bound to a cursor.
   virtual void Prepare();
   virtual const TKestrelVariant& Evaluate() = 0;
@@ -159,6 +170,14 @@ class TKestrelExprNode {
   virtual bool EvaluateNumber(TKestrelNumber& number);
 
   void AddChild(std::unique_ptr<TKestrelExprNode> child) { Children.push_back(std::move(child)); }
+  // Gives copy a clone of every child of this node; returns copy.
+  template <typename Node>
+  std::unique_ptr<TKestrelExprNode> WithClonedChildren(std::unique_ptr<Node> copy) const {
+    for (const auto& child : Children) {
+      copy->AddChild(child->Clone());
+    }
+    return copy;
+  }
   TKestrelExprNode& Child(std::size_t index) const { return *Children[index]; }
 
   std::vector<std::unique_ptr<TKestrelExprNode>> Children;

@@ -380,4 +380,24 @@ TKestrelSelectListItem ColumnItem(std::string tableName, std::string fieldName) 
   return item;
 }
 
+TKestrelSelectListItem CloneItem(const TKestrelSelectListItem& item) {
+  TKestrelSelectListItem copy;
+  copy.FieldName = item.FieldName;
+  copy.AllTableFields = item.AllTableFields;
+  copy.TableName = item.TableName;
+  copy.IsExpression = item.IsExpression;
+  copy.Expression = item.Expression != nullptr ? item.Expression->Clone() : nullptr;
+  copy.Pseudonym = item.Pseudonym;
+  return copy;
+}
+
+TKestrelFields CloneFields(const TKestrelFields& fields) {
+  TKestrelFields copies;
+  copies.reserve(fields.size());
+  for (const TKestrelSelectListItem& item : fields) {
+    copies.push_back(CloneItem(item));
+  }
+  return copies;
+}
+
 }  // namespace kestrel

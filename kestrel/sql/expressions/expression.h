@@ -76,6 +76,11 @@ class TKestrelExpression {
 
   // Takes every option, setting and service above from another expression.
   void CopySettings(const TKestrelExpression& other);
+  // A copy of the parse: these settings and a clone of the tree, unbound
+  // (expr_node.h, Clone). Null for null.
+  std::unique_ptr<TKestrelExpression> Clone() const {
+    return WithRoot(root_ != nullptr ? root_->Clone() : nullptr);
+  }
 
   // Parses a search condition from the lexer's current token; the lexer's
   // cursor ends on the first token after it. No token: "Unexpected end of

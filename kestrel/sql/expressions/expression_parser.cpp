@@ -281,13 +281,9 @@ TKestrelExprNodePtr TKestrelExpressionParser::Test(int missingCode) {
     primary = std::move(node);
   };
   if (IsWord(RW::kTrue)) {
-    if (negated) {
-      wrap(TKestrelExprOp::kNot);
-    }
+    wrap(negated ? TKestrelExprOp::kIsNotTrue : TKestrelExprOp::kIsTrue);
   } else if (IsWord(RW::kFalse)) {
-    if (!negated) {
-      wrap(TKestrelExprOp::kNot);
-    }
+    wrap(negated ? TKestrelExprOp::kIsNotFalse : TKestrelExprOp::kIsFalse);
   } else if (IsWord(RW::kUnknown)) {
     wrap(negated ? TKestrelExprOp::kIsNotNull : TKestrelExprOp::kIsNull);
   } else {
@@ -511,16 +507,13 @@ std::string TKestrelExpressionParser::SubqueryText() {
 template <typename Node>
 std::unique_ptr<Node> TKestrelExpressionParser::SubqueryNode() {
   std::string text = SubqueryText();
-  std::unique_ptr<TKestrelSubQuery> query;
-  if (TKestrelSubQueryRunner* runner = expression_.SubQueryRunner()) {
-    TKestrelSubQueryContext context;
-    context.DatabaseName = expression_.DatabaseName();
-    context.SessionName = expression_.SessionName();
-    context.InMemory = expression_.InMemory();
-    context.OuterParams = expression_.QueryParams();
-    query = runner->CreateSubQuery(text, context);
-  }
-  return std::make_unique<Node>(std::move(text), std::move(query));
+  TKestrelSubQuerySource source;
+  source.Runner = expression_.SubQueryRunner();
+  source.Context.DatabaseName = expression_.DatabaseName();
+  source.Context.SessionName = expression_.SessionName();
+  source.Context.InMemory = expression_.InMemory();
+  source.Context.OuterParams = expression_.QueryParams();
+  return std::make_unique<Node>(std::move(text), std::move(source));
 }
 
 template std::unique_ptr<TKestrelExprNodeSubQuery>

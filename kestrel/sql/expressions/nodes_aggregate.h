@@ -30,6 +30,10 @@ class TKestrelExprNodeAggregated : public TKestrelExprNode {
   TKestrelExprNodeAggregated(TKestrelExprOp op, bool distinct,
                              TKestrelDatabaseData* temporaryDatabase);
   ~TKestrelExprNodeAggregated() override;
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(
+        std::make_unique<TKestrelExprNodeAggregated>(Operator, Distinct, temporaryDatabase_));
+  }
 
   // "Unknown operator: '%s'" (30134) outside 33 to 38.
   const TKestrelVariant& Evaluate() override;

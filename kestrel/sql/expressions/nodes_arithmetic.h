@@ -26,6 +26,9 @@ namespace kestrel {
 class TKestrelExprNodeArithmetic : public TKestrelExprNode {
  public:
   explicit TKestrelExprNodeArithmetic(TKestrelExprOp op) : TKestrelExprNode(op) {}
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeArithmetic>(Operator));
+  }
 
   // "Unknown operator: '%s'" (30121) outside 20 to 23.
   const TKestrelVariant& Evaluate() override;
@@ -49,6 +52,9 @@ class TKestrelExprNodeArithmetic : public TKestrelExprNode {
 class TKestrelExprNodeCast : public TKestrelExprNode {
  public:
   explicit TKestrelExprNodeCast(TKestrelDataType target);
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeCast>(Target));
+  }
 
   const TKestrelVariant& Evaluate() override;
   TKestrelDataType GetDataType() const override { return Target; }

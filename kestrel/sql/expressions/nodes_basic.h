@@ -18,6 +18,9 @@ class TKestrelExprNodeConst : public TKestrelExprNode {
   TKestrelExprNodeConst() = default;
   explicit TKestrelExprNodeConst(const TKestrelVariant& value) { Value.Assign(value, true); }
 
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeConst>(Value));
+  }
   const TKestrelVariant& Evaluate() override { return Value; }
   TKestrelDataType GetDataType() const override;
   int32_t GetDataSize() const override;
@@ -34,6 +37,9 @@ class TKestrelExprNodeField : public TKestrelExprNode {
   TKestrelExprNodeField(std::string tableName, std::string fieldName)
       : TableName(std::move(tableName)), FieldName(std::move(fieldName)) {}
 
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeField>(TableName, FieldName));
+  }
   const TKestrelVariant& Evaluate() override;
   // "Field '%s' not found" (30197, table.field) unless exactly one column of
   // the operator matches.

@@ -135,7 +135,9 @@ TKestrelTruth TKestrelExprNodeComparison::NullTruth(bool leftNull, bool rightNul
     if (Operator < TKestrelExprOp::kEqual || Operator > TKestrelExprOp::kLessOrEqual) {
       ThrowUnknownOperator(Operator, 30117);
     }
-    return TruthOf(Operator == TKestrelExprOp::kNotEqual);
+    // SQL's three values: nothing is known of a comparison with NULL, so
+    // NOT of it is no more true than it is.
+    return TKestrelTruth::kNull;
   }
   return TruthOfOrder(Operator, leftNull == rightNull ? 0 : leftNull ? -1 : 1);
 }
@@ -248,37 +250,62 @@ TKestrelTruth TKestrelExprNodeBoolean::EvaluateTruth() {
       return TruthOf(Child(0).Evaluate().IsNull());
     case TKestrelExprOp::kIsNotNull:
       return TruthOf(!Child(0).Evaluate().IsNull());
+    case TKestrelExprOp::kIsTrue:
+      return TruthOf(Child(0).EvaluateTruth() == TKestrelTruth::kTrue);
+    case TKestrelExprOp::kIsNotTrue:
+      return TruthOf(Child(0).EvaluateTruth() != TKestrelTruth::kTrue);
+    case TKestrelExprOp::kIsFalse:
+      return TruthOf(Child(0).EvaluateTruth() == TKestrelTruth::kFalse);
+    case TKestrelExprOp::kIsNotFalse:
+      return TruthOf(Child(0).EvaluateTruth() != TKestrelTruth::kFalse);
     default:
       ThrowUnknownOperator(Operator, 30116);
   }
 }
 
 TKestrelTruth TKestrelExprNodeBoolean::EvaluateIn() {
+  // True when an item equals the value; otherwise unknown when the value or
+  // an item is NULL (it might have been equal), else false.
   const TKestrelVariant& left = Child(0).Evaluate();
   if (left.IsNull()) {
     return TKestrelTruth::kNull;
   }
+  bool nullItem = false;
   for (std::size_t i = 1; i < Children.size(); ++i) {
     const TKestrelVariant& item = Child(i).Evaluate();
-    if (!item.IsNull() && Equal(left, item, CaseInsensitive)) {
+    if (item.IsNull()) {
+      nullItem = true;
+    } else if (Equal(left, item, CaseInsensitive)) {
       return TKestrelTruth::kTrue;
     }
   }
-  return TKestrelTruth::kFalse;
+  return nullItem ? TKestrelTruth::kNull : TKestrelTruth::kFalse;
 }
 
 TKestrelTruth TKestrelExprNodeBoolean::EvaluateBetween() {
+  // value >= low AND value <= high, each side unknown when a NULL is in it:
+  // a known false side makes the whole false.
   const TKestrelVariant& value = Child(0).Evaluate();
-  const TKestrelVariant& low = Child(1).Evaluate();
-  const TKestrelVariant& high = Child(2).Evaluate();
-  if (value.IsNull() || low.IsNull() || high.IsNull()) {
+  if (value.IsNull()) {
     return TKestrelTruth::kNull;
   }
-  const Code fromLow = value.Compare(low, false, false, CaseInsensitive);
-  if (fromLow == Code::kLess) {
+  const TKestrelVariant& low = Child(1).Evaluate();
+  const TKestrelTruth aboveLow =
+      low.IsNull() ? TKestrelTruth::kNull
+                   : TruthOf(value.Compare(low, false, false, CaseInsensitive) != Code::kLess);
+  if (aboveLow == TKestrelTruth::kFalse) {
     return TKestrelTruth::kFalse;
   }
-  return TruthOf(value.Compare(high, false, false, CaseInsensitive) != Code::kGreater);
+  const TKestrelVariant& high = Child(2).Evaluate();
+  const TKestrelTruth belowHigh =
+      high.IsNull() ? TKestrelTruth::kNull
+                    : TruthOf(value.Compare(high, false, false, CaseInsensitive) != Code::kGreater);
+  if (belowHigh == TKestrelTruth::kFalse) {
+    return TKestrelTruth::kFalse;
+  }
+  return aboveLow == TKestrelTruth::kTrue && belowHigh == TKestrelTruth::kTrue
+             ? TKestrelTruth::kTrue
+             : TKestrelTruth::kNull;
 }
 
 TKestrelTruth TKestrelExprNodeBoolean::EvaluateLike() {

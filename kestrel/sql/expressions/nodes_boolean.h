@@ -31,6 +31,10 @@ class TKestrelExprNodeComparison : public TKestrelExprNode {
         PartialCompare(partialCompare),
         SqlNulls(sqlNulls) {}
 
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeComparison>(
+        Operator, CaseInsensitive, PartialCompare, SqlNulls));
+  }
   // A comparison between a column of a narrow text type and a wide text
   // constant turns the constant narrow.
   void Prepare() override;
@@ -67,6 +71,9 @@ class TKestrelExprNodeBoolean : public TKestrelExprNode {
  public:
   explicit TKestrelExprNodeBoolean(TKestrelExprOp op, bool caseInsensitive = false)
       : TKestrelExprNode(op), CaseInsensitive(caseInsensitive) {}
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeBoolean>(Operator, CaseInsensitive));
+  }
 
   const TKestrelVariant& Evaluate() override;
   // "Unknown operator: '%s'" (30116) for an operator outside 7 to 17; LIKE

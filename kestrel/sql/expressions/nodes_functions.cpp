@@ -302,7 +302,7 @@ int32_t TKestrelExprNodeDateFunction::GetDataSize() const {
 // LASTAUTOINC.
 
 TKestrelExprNodeSystem::TKestrelExprNodeSystem(std::string tableName, std::string fieldName,
-                                               std::unique_ptr<TKestrelOpenedTable> table,
+                                               std::shared_ptr<TKestrelOpenedTable> table,
                                                int32_t fieldNo, TKestrelDataType dataType)
     : TKestrelExprNode(TKestrelExprOp::kLastAutoInc),
       TableName(std::move(tableName)),

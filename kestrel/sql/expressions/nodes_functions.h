@@ -14,15 +14,18 @@
 #include <memory>
 #include <string>
 
-#include "kestrel/sql/formats/date_formater.h"
 #include "kestrel/sql/expressions/expr_node.h"
 #include "kestrel/sql/expressions/query_services.h"
+#include "kestrel/sql/formats/date_formater.h"
 
 namespace kestrel {
 
 class TKestrelExprNodeStringFunction : public TKestrelExprNode {
  public:
   explicit TKestrelExprNodeStringFunction(TKestrelExprOp op) : TKestrelExprNode(op) {}
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeStringFunction>(Operator));
+  }
 
   // "Unknown operator: '%s'" (30131) outside 24 to 32.
   const TKestrelVariant& Evaluate() override;
@@ -52,6 +55,11 @@ class TKestrelExprNodeDateFunction : public TKestrelExprNode {
  public:
   // format is the TODATE or TOSTRING format text, unused for the others.
   TKestrelExprNodeDateFunction(TKestrelExprOp op, std::string_view format);
+  TKestrelExprNodeDateFunction(TKestrelExprOp op, TDateFormater formater)
+      : TKestrelExprNode(op), formater_(std::move(formater)) {}
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeDateFunction>(Operator, formater_));
+  }
 
   // "Unknown operator: '%s'" (30130) outside 39 to 43.
   const TKestrelVariant& Evaluate() override;
@@ -70,9 +78,14 @@ class TKestrelExprNodeDateFunction : public TKestrelExprNode {
 
 class TKestrelExprNodeSystem : public TKestrelExprNode {
  public:
+  // The table stays open for the node and its clones.
   TKestrelExprNodeSystem(std::string tableName, std::string fieldName,
-                         std::unique_ptr<TKestrelOpenedTable> table, int32_t fieldNo,
+                         std::shared_ptr<TKestrelOpenedTable> table, int32_t fieldNo,
                          TKestrelDataType dataType);
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeSystem>(TableName, FieldName, table_,
+                                                                       fieldNo_, FieldDataType));
+  }
 
   // The calling session's last auto-increment value of the field;
   // "Unknown operator: '%s'" (30338) for another operator.
@@ -84,7 +97,7 @@ class TKestrelExprNodeSystem : public TKestrelExprNode {
   TKestrelDataType FieldDataType;
 
  private:
-  std::unique_ptr<TKestrelOpenedTable> table_;
+  std::shared_ptr<TKestrelOpenedTable> table_;
   int32_t fieldNo_;
 };
 
@@ -92,6 +105,9 @@ class TKestrelExprNodeBLOBFunction : public TKestrelExprNode {
  public:
   // value holds the decoded bytes (NULL when there are none).
   explicit TKestrelExprNodeBLOBFunction(const TKestrelVariant& value);
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return WithClonedChildren(std::make_unique<TKestrelExprNodeBLOBFunction>(Value));
+  }
 
   // "Unknown operator: '%s'" (11343) for another operator.
   const TKestrelVariant& Evaluate() override;

@@ -5,8 +5,12 @@
 namespace kestrel {
 
 TKestrelExprNodeSubQuery::TKestrelExprNodeSubQuery(std::string sqlText,
-                                                   std::unique_ptr<TKestrelSubQuery> query)
-    : sqlText_(std::move(sqlText)), query_(std::move(query)) {}
+                                                   TKestrelSubQuerySource source)
+    : sqlText_(std::move(sqlText)), source_(std::move(source)) {
+  if (source_.Runner != nullptr) {
+    query_ = source_.Runner->CreateSubQuery(sqlText_, source_.Context);
+  }
+}
 
 TKestrelSubQuery& TKestrelExprNodeSubQuery::Query() const {
   if (query_ == nullptr) {
@@ -22,8 +26,11 @@ const TKestrelVariant& TKestrelExprNodeSubQuery::Evaluate() {
   TKestrelSubQuery& query = Query();
   query.Open();
   if (query.Eof()) {
+    // No row is no value: NULL, as SQL has it.
     query.Close();
-    throw EKestrelException("Subquery returns no rows", 10848);
+    StoreNull(Value, DataTypeToStorageType(GetDataType()));
+    Evaluated = true;
+    return Value;
   }
   TKestrelVariant first;
   query.ReadFirstColumn(first);
@@ -71,7 +78,8 @@ TKestrelTruth TKestrelExprNodeSubQueryIN::EvaluateTruth() {
     query.Open();
     open_ = true;
   }
-  return TruthOf(query.LocateFirstColumn(left) != Negated);
+  const TKestrelTruth held = query.FirstColumnHolds(left);
+  return Negated ? kestrel::Negated(held) : held;
 }
 
 const TKestrelVariant& TKestrelExprNodeSubQueryExists::Evaluate() {

@@ -1,11 +1,12 @@
 #pragma once
 // Subqueries: scalar, IN and EXISTS. All are non-correlated; each runs
 // through a TKestrelSubQuery created from its text by the expression's
-// subquery runner when the expression is parsed.
+// subquery runner when the expression is parsed, and each clone of the
+// node (an operator tree's copy of the parse) through one of its own.
 //
-// A scalar subquery runs on its first evaluation and must give exactly one
-// row ("Subquery returns no rows", 10848; "Subquery returns multiple rows",
-// 10849); its first column's value is kept and returned from then on. IN
+// A scalar subquery runs on its first evaluation: no row is NULL, more than
+// one is refused ("Subquery returns multiple rows", 10849); its first
+// column's value is kept and returned from then on. IN
 // opens its query on the first evaluation and keeps it open, looking the
 // left operand up in the first column; its result is never NULL. EXISTS
 // runs once and keeps whether a row came back. Without a runner every
@@ -20,10 +21,23 @@
 
 namespace kestrel {
 
+// Where a subquery node gets its query: the runner and the context it runs
+// in (no runner: subqueries are not available).
+struct TKestrelSubQuerySource {
+  TKestrelSubQueryRunner* Runner = nullptr;
+  TKestrelSubQueryContext Context;
+};
+
 class TKestrelExprNodeSubQuery : public TKestrelExprNode {
  public:
-  // query may be null when no runner was installed.
-  TKestrelExprNodeSubQuery(std::string sqlText, std::unique_ptr<TKestrelSubQuery> query);
+  // Creates (and so parses) the query for the text when there is a runner;
+  // its parse errors propagate.
+  TKestrelExprNodeSubQuery(std::string sqlText, TKestrelSubQuerySource source);
+
+  // A clone runs a query of its own, made for the same text.
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return CloneAs<TKestrelExprNodeSubQuery>();
+  }
 
   const TKestrelVariant& Evaluate() override;
   // The first column's declared type and size.
@@ -39,9 +53,16 @@ class TKestrelExprNodeSubQuery : public TKestrelExprNode {
 
  protected:
   TKestrelSubQuery& Query() const;
+  template <typename Node>
+  std::unique_ptr<TKestrelExprNode> CloneAs() const {
+    auto copy = std::make_unique<Node>(sqlText_, source_);
+    copy->Negated = Negated;
+    return WithClonedChildren(std::move(copy));
+  }
 
  private:
   std::string sqlText_;
+  TKestrelSubQuerySource source_;
   std::unique_ptr<TKestrelSubQuery> query_;
 };
 
@@ -49,6 +70,9 @@ class TKestrelExprNodeSubQueryIN : public TKestrelExprNodeSubQuery {
  public:
   using TKestrelExprNodeSubQuery::TKestrelExprNodeSubQuery;
   ~TKestrelExprNodeSubQueryIN() override;
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return CloneAs<TKestrelExprNodeSubQueryIN>();
+  }
 
   const TKestrelVariant& Evaluate() override;
   // "Error parsing subquery with IN - no argumnet passed" (10850) without a
@@ -64,6 +88,9 @@ class TKestrelExprNodeSubQueryIN : public TKestrelExprNodeSubQuery {
 class TKestrelExprNodeSubQueryExists : public TKestrelExprNodeSubQuery {
  public:
   using TKestrelExprNodeSubQuery::TKestrelExprNodeSubQuery;
+  std::unique_ptr<TKestrelExprNode> Clone() const override {
+    return CloneAs<TKestrelExprNodeSubQueryExists>();
+  }
 
   const TKestrelVariant& Evaluate() override;
   TKestrelTruth EvaluateTruth() override;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/sql/expressions/expr_node.h"
 #include "kestrel/sql/lexer/sql_params.h"
 #include "kestrel/storage/values/data_types.h"
 #include "kestrel/storage/values/variant.h"
@@ -43,9 +44,11 @@ class TKestrelSubQuery {
   virtual void Next() = 0;
   // The current row's first column.
   virtual void ReadFirstColumn(TKestrelVariant& value) = 0;
-  // Whether some row's first column equals value (a NULL value looks for
-  // NULL), by the dataset's locate. REQUIRES: Open.
-  virtual bool LocateFirstColumn(const TKestrelVariant& value) = 0;
+  // Whether value is among the first column's values, in SQL's three
+  // values: true when a row's value equals it; otherwise unknown when value
+  // is NULL or some row's value is (it might have been equal), unless there
+  // is no row at all; else false. REQUIRES: Open.
+  virtual TKestrelTruth FirstColumnHolds(const TKestrelVariant& value) = 0;
   // The declared type and size of the first column.
   virtual TKestrelDataType FirstColumnDataType() = 0;
   virtual int32_t FirstColumnSize() = 0;

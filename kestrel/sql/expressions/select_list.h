@@ -24,4 +24,9 @@ struct TKestrelSelectListItem {
 // An item holding only a column's table and field name.
 TKestrelSelectListItem ColumnItem(std::string tableName, std::string fieldName);
 
+// Copies of the items, each expression a clone of the parse
+// (TKestrelExpression::Clone).
+TKestrelSelectListItem CloneItem(const TKestrelSelectListItem& item);
+TKestrelFields CloneFields(const TKestrelFields& fields);
+
 }  // namespace kestrel

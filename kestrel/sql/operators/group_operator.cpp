@@ -136,7 +136,9 @@ class TInputLayout : public TKestrelExpressionOperator {
 
   int FindColumns(std::string_view tableName, std::string_view fieldName,
                   TKestrelColumnBinding* binding) const override {
-    const int count = group_.FindColumns(tableName, fieldName, binding);
+    // Computed columns' own expressions are bound here: they see the
+    // source columns only.
+    const int count = group_.FindSourceColumns(tableName, fieldName, binding);
     if (count == 1 && binding != nullptr) {
       AddLayout(*binding);
     }

@@ -130,11 +130,13 @@ void TKestrelAO::DropResultTable() {
 }
 
 int TKestrelAO::FindColumnNumbers(std::string_view fieldName, std::string_view tableName,
-                                  bool includeHidden, std::vector<int>& numbers) const {
+                                  bool includeHidden, std::vector<int>& numbers,
+                                  bool includeComputed) const {
   numbers.clear();
   for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
     const TKestrelFieldLink& column = columns_[i];
-    if (column.CopyOf >= 0 || (column.Hidden && !includeHidden)) {
+    if (column.CopyOf >= 0 || (column.Hidden && !includeHidden) ||
+        (column.Computed && !includeComputed)) {
       continue;
     }
     // A qualified name also finds a column renamed in a join (b.id as id_1).
@@ -154,9 +156,19 @@ int TKestrelAO::FindColumnNumbers(std::string_view fieldName, std::string_view t
 
 int TKestrelAO::FindColumns(std::string_view tableName, std::string_view fieldName,
                             TKestrelColumnBinding* binding) const {
+  return FindBoundColumns(tableName, fieldName, binding, true);
+}
+
+int TKestrelAO::FindSourceColumns(std::string_view tableName, std::string_view fieldName,
+                                  TKestrelColumnBinding* binding) const {
+  return FindBoundColumns(tableName, fieldName, binding, false);
+}
+
+int TKestrelAO::FindBoundColumns(std::string_view tableName, std::string_view fieldName,
+                                 TKestrelColumnBinding* binding, bool includeComputed) const {
   std::vector<int> numbers;
-  if (FindColumnNumbers(fieldName, tableName, false, numbers) == 0) {
-    FindColumnNumbers(fieldName, tableName, true, numbers);
+  if (FindColumnNumbers(fieldName, tableName, false, numbers, includeComputed) == 0) {
+    FindColumnNumbers(fieldName, tableName, true, numbers, includeComputed);
   }
   if (!numbers.empty() && binding != nullptr) {
     const TKestrelFieldLink& column = columns_[numbers.front()];
@@ -229,7 +241,7 @@ int TKestrelAO::AddComputedColumn(TKestrelSelectListItem& item) {
   link.Owner = this;
   link.Computed = true;
   link.Expression = std::move(item.Expression);
-  link.Expression->BindToOperator(*this);
+  link.Expression->BindToOperator(sourceColumns_);
   link.Aggregate = link.Expression->HasAggregate();
   try {
     link.DataType = link.Expression->GetDataType();

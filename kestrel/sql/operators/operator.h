@@ -81,6 +81,11 @@ class TKestrelAO : public TKestrelExpressionOperator {
   // only when no visible column matches (aggregates over a group's input).
   int FindColumns(std::string_view tableName, std::string_view fieldName,
                   TKestrelColumnBinding* binding) const override;
+  // FindColumns without the computed columns: what a computed column's own
+  // expression may name (a select-list name is no column of the select
+  // list: "- col0 AS col0" reads the input's col0, never itself).
+  int FindSourceColumns(std::string_view tableName, std::string_view fieldName,
+                        TKestrelColumnBinding* binding) const;
   void ReadColumn(int32_t columnNo, TKestrelVariant& value) override;
   TKestrelExpressionOperator* Left() override { return left_.get(); }
   TKestrelExpressionOperator* Right() override { return right_.get(); }
@@ -97,7 +102,7 @@ class TKestrelAO : public TKestrelExpressionOperator {
   // The column numbers whose Name or DisplayName (and, when given, table
   // name or alias) equal the names, all without regard to case.
   int FindColumnNumbers(std::string_view fieldName, std::string_view tableName, bool includeHidden,
-                        std::vector<int>& numbers) const;
+                        std::vector<int>& numbers, bool includeComputed = true) const;
   // The name of the n-th visible column, 1-based ("Invalid column number in
   // ORDER BY clause = %d", 11395).
   std::string ColumnName(int n) const;
@@ -168,14 +173,43 @@ class TKestrelAO : public TKestrelExpressionOperator {
   virtual TKestrelStoredField OwnStoredSource(const TKestrelFieldLink&) { return {}; }
   // Evaluates the condition on the current row (none: true).
   bool ConditionHolds();
-  // Appends a computed column for an expression item; returns its number.
+  // Appends a computed column for an expression item, its expression bound
+  // to the source columns (FindSourceColumns); returns its number.
   int AddComputedColumn(TKestrelSelectListItem& item);
+
+  // The operator as a computed column's expression sees it: every column
+  // but the computed ones; rows and conditions as the operator's own.
+  class SourceColumns : public TKestrelExpressionOperator {
+   public:
+    explicit SourceColumns(TKestrelAO& op) : op_(op) {}
+    int FindColumns(std::string_view tableName, std::string_view fieldName,
+                    TKestrelColumnBinding* binding) const override {
+      return op_.FindSourceColumns(tableName, fieldName, binding);
+    }
+    void ReadColumn(int32_t columnNo, TKestrelVariant& value) override {
+      op_.ReadColumn(columnNo, value);
+    }
+    void ReadBlob(const uint8_t* record, const TKestrelColumnBinding& binding,
+                  TKestrelVariant& value) override {
+      op_.ReadBlob(record, binding, value);
+    }
+    TKestrelExpressionOperator* Left() override { return op_.Left(); }
+    TKestrelExpressionOperator* Right() override { return op_.Right(); }
+    TKestrelJoinKind JoinKind() const override { return op_.JoinKind(); }
+    void AttachCondition(std::unique_ptr<TKestrelExpression> condition) override {
+      op_.AttachCondition(std::move(condition));
+    }
+
+   private:
+    TKestrelAO& op_;
+  };
   void MakeVisible(int columnNo, const std::string& displayName);
   void ResetVisible() { visible_.clear(); }
   // A random name for a temporary table or index in the database.
   static std::string TemporaryName(TKestrelDatabaseData& database, const char* prefix);
 
   TKestrelAOContext context_;
+  SourceColumns sourceColumns_{*this};
   std::unique_ptr<TKestrelAO> left_;
   std::unique_ptr<TKestrelAO> right_;
   std::vector<TKestrelFieldLink> columns_;
@@ -203,6 +237,8 @@ class TKestrelAO : public TKestrelExpressionOperator {
   std::unique_ptr<TKestrelLocalCursor> resultCursor_;
 
  private:
+  int FindBoundColumns(std::string_view tableName, std::string_view fieldName,
+                       TKestrelColumnBinding* binding, bool includeComputed) const;
   // The result table's fields: the visible columns, then the sort fields
   // that are not among them. The result field numbers are set.
   void DefineResult(TKestrelFieldDefs& fields, TKestrelIndexDefs& indexes);

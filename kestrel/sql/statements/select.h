@@ -40,6 +40,14 @@ class TKestrelTableReference {
   std::unique_ptr<TKestrelExpression> OnCondition;
 };
 
+// What one build of a SELECT's operator tree works on: copies of the
+// parsed select list and conditions, which the operators take over.
+struct TSelectBuild {
+  TKestrelFields SelectList;
+  std::unique_ptr<TKestrelExpression> Where;
+  std::unique_ptr<TKestrelExpression> Having;
+};
+
 class TKestrelSQLSelect : public TKestrelSQLCursorCommand {
  public:
   // Parses from the SELECT word.
@@ -73,7 +81,8 @@ class TKestrelSQLSelect : public TKestrelSQLCursorCommand {
   void ParseOrderBy();
   std::unique_ptr<TKestrelExpression> ParseCondition();
 
-  std::unique_ptr<TKestrelAO> BuildSource(TKestrelTableReference& reference);
+  std::unique_ptr<TKestrelAO> BuildSource(const TKestrelTableReference& reference,
+                                          TSelectBuild& build);
   bool grouped_ = false;
 };
 

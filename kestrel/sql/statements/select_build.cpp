@@ -73,15 +73,18 @@ std::string SideName(const TKestrelAO& tree) {
 
 }  // namespace
 
-std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildSource(TKestrelTableReference& reference) {
+std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildSource(const TKestrelTableReference& reference,
+                                                           TSelectBuild& build) {
   if (!reference.IsJoin) {
     TKestrelDatabaseData& database = context_.Database(reference.DatabaseName, reference.InMemory);
     return std::make_unique<TKestrelAOTable>(context_.Operators, database, requestLive_,
                                              reference.InMemory, reference.Alias,
                                              reference.TableName);
   }
-  std::unique_ptr<TKestrelAO> left = BuildSource(*reference.Left);
-  std::unique_ptr<TKestrelAO> right = BuildSource(*reference.Right);
+  std::unique_ptr<TKestrelAO> left = BuildSource(*reference.Left, build);
+  std::unique_ptr<TKestrelAO> right = BuildSource(*reference.Right, build);
+  std::unique_ptr<TKestrelExpression> on =
+      reference.OnCondition != nullptr ? reference.OnCondition->Clone() : nullptr;
   TKestrelFields leftKeys;
   TKestrelFields rightKeys;
   const bool keyed = !reference.Natural && reference.JoinKind != TKestrelJoinKind::kCross;
@@ -91,33 +94,44 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildSource(TKestrelTableReferenc
       rightKeys.push_back(ColumnItem(SideName(*right), column));
     }
   } else if (keyed) {
-    if (reference.OnCondition != nullptr) {
+    if (on != nullptr) {
       if (!AllFields) {
-        reference.OnCondition->ResolvePseudonyms(SelectList);
+        on->ResolvePseudonyms(build.SelectList);
       }
-      reference.OnCondition->ExtractJoinTerms(*left, *right, leftKeys, rightKeys);
+      on->ExtractJoinTerms(*left, *right, leftKeys, rightKeys);
     }
-    if (leftKeys.empty() && reference.OnCondition != nullptr) {
-      CheckSameSideEquality(*reference.OnCondition, *left, *right);
+    if (leftKeys.empty() && on != nullptr) {
+      CheckSameSideEquality(*on, *left, *right);
     }
-    if (reference.JoinKind == TKestrelJoinKind::kInner && Where != nullptr) {
-      Where->ExtractJoinTerms(*left, *right, leftKeys, rightKeys);
+    if (reference.JoinKind == TKestrelJoinKind::kInner && build.Where != nullptr) {
+      build.Where->ExtractJoinTerms(*left, *right, leftKeys, rightKeys);
     }
   }
   auto join =
       std::make_unique<TKestrelAOJoin>(context_.Operators, std::move(left), leftKeys, rightKeys,
                                        reference.Natural, reference.JoinKind, std::move(right));
-  join->SetOnCondition(std::move(reference.OnCondition));
+  join->SetOnCondition(std::move(on));
   return join;
 }
 
 std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
+  // The tree is built from copies: operators take expressions over and
+  // conditions are taken apart, while the parse must stay whole for the
+  // next run (a subquery runs once per evaluation).
+  TSelectBuild build;
+  build.SelectList = CloneFields(SelectList);
+  build.Where = Where != nullptr ? Where->Clone() : nullptr;
+  build.Having = Having != nullptr ? Having->Clone() : nullptr;
+  TKestrelFields groupBy = CloneFields(GroupBy);
+  TKestrelFields& selectList = build.SelectList;
+  std::unique_ptr<TKestrelExpression>& where = build.Where;
+  std::unique_ptr<TKestrelExpression>& having = build.Having;
   if (!AllFields) {
-    if (Where != nullptr) {
-      Where->ResolvePseudonyms(SelectList);
+    if (where != nullptr) {
+      where->ResolvePseudonyms(selectList);
     }
-    if (Having != nullptr) {
-      Having->ResolvePseudonyms(SelectList);
+    if (having != nullptr) {
+      having->ResolvePseudonyms(selectList);
     }
   }
   // 1, 2: sources, joined in list order; WHERE equalities join comma items.
@@ -125,16 +139,16 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
   if (TableRefs.empty()) {
     tree = std::make_unique<TKestrelAOSingleRow>(context_.Operators);
   }
-  for (std::unique_ptr<TKestrelTableReference>& reference : TableRefs) {
-    std::unique_ptr<TKestrelAO> source = BuildSource(*reference);
+  for (const std::unique_ptr<TKestrelTableReference>& reference : TableRefs) {
+    std::unique_ptr<TKestrelAO> source = BuildSource(*reference, build);
     if (tree == nullptr) {
       tree = std::move(source);
       continue;
     }
     TKestrelFields leftKeys;
     TKestrelFields rightKeys;
-    if (Where != nullptr) {
-      Where->ExtractJoinTerms(*tree, *source, leftKeys, rightKeys);
+    if (where != nullptr) {
+      where->ExtractJoinTerms(*tree, *source, leftKeys, rightKeys);
     }
     const TKestrelJoinKind kind =
         leftKeys.empty() ? TKestrelJoinKind::kCross : TKestrelJoinKind::kInner;
@@ -142,23 +156,23 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
                                             rightKeys, false, kind, std::move(source));
   }
   // 3: grouped?
-  grouped_ = !GroupBy.empty() ||
-             (!AllFields && std::any_of(SelectList.begin(), SelectList.end(), [](const auto& item) {
+  grouped_ = !groupBy.empty() ||
+             (!AllFields && std::any_of(selectList.begin(), selectList.end(), [](const auto& item) {
                return item.IsExpression && item.Expression->HasAggregate();
              }));
   // 4: computed columns over a single table.
-  const bool computed = std::any_of(SelectList.begin(), SelectList.end(),
+  const bool computed = std::any_of(selectList.begin(), selectList.end(),
                                     [](const auto& item) { return item.IsExpression; });
   if (!grouped_ && computed && dynamic_cast<TKestrelAOTable*>(tree.get()) != nullptr) {
     tree = std::make_unique<TKestrelAOTableExpr>(context_.Operators, std::move(tree));
   }
   // 5: WHERE to the lowest operators that can take it.
-  if (Where != nullptr) {
-    Where->DistributeTo(*tree, false);
+  if (where != nullptr) {
+    where->DistributeTo(*tree, false);
   }
   // 6: grouping.
   if (grouped_) {
-    tree = std::make_unique<TKestrelAOGroupBy>(context_.Operators, std::move(tree), GroupBy);
+    tree = std::make_unique<TKestrelAOGroupBy>(context_.Operators, std::move(tree), groupBy);
   }
   // 7: the row limit.
   if (TopCount >= 0) {
@@ -172,11 +186,11 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
     TKestrelFields all;
     tree->SetSelectList(all, Distinct);
   } else {
-    tree->SetSelectList(SelectList, Distinct);
+    tree->SetSelectList(selectList, Distinct);
   }
   // 9: HAVING on the grouped rows.
-  if (grouped_ && Having != nullptr) {
-    tree->AttachCondition(std::move(Having));
+  if (grouped_ && having != nullptr) {
+    tree->AttachCondition(std::move(having));
   }
   // 10: ORDER BY.
   if (!OrderByIndex.empty()) {
@@ -212,11 +226,11 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
     tree->SetSortOrder(fields, descending, noCase, "");
   }
   // 11: what is left of WHERE goes to the complete tree.
-  if (Where != nullptr && !Where->IsEmpty()) {
-    if (!Where->CanEvaluateOn(*tree)) {
+  if (where != nullptr && !where->IsEmpty()) {
+    if (!where->CanEvaluateOn(*tree)) {
       throw EKestrelException("Search condition is not applicable", 30144);
     }
-    tree->AttachCondition(std::move(Where));
+    tree->AttachCondition(std::move(where));
   }
   return tree;
 }

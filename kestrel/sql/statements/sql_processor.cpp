@@ -39,17 +39,27 @@ class TStatementSubQuery : public TKestrelSubQuery {
   void ReadFirstColumn(TKestrelVariant& value) override {
     value.Assign(cursor_->FieldValue(cursor_->Projection().front()), true);
   }
-  bool LocateFirstColumn(const TKestrelVariant& value) override {
+  TKestrelTruth FirstColumnHolds(const TKestrelVariant& value) override {
     const int fieldNo = cursor_->Projection().front();
+    bool anyRow = false;
+    bool nullRow = false;
     for (TKestrelNavigationResult found = cursor_->First();
          found == TKestrelNavigationResult::kFound; found = cursor_->Next()) {
-      const TKestrelCompareCode code =
-          cursor_->FieldValue(fieldNo).Compare(value, true, false, false);
-      if (code == TKestrelCompareCode::kEqual || code == TKestrelCompareCode::kBothNull) {
-        return true;
+      anyRow = true;
+      if (value.IsNull()) {
+        break;
+      }
+      const TKestrelVariant row = cursor_->FieldValue(fieldNo);
+      if (row.IsNull()) {
+        nullRow = true;
+      } else if (row.Compare(value, true, false, false) == TKestrelCompareCode::kEqual) {
+        return TKestrelTruth::kTrue;
       }
     }
-    return false;
+    if (!anyRow) {
+      return TKestrelTruth::kFalse;
+    }
+    return value.IsNull() || nullRow ? TKestrelTruth::kNull : TKestrelTruth::kFalse;
   }
   TKestrelDataType FirstColumnDataType() override { return FirstColumn().DataType(); }
   int32_t FirstColumnSize() override { return FirstColumn().Size(); }

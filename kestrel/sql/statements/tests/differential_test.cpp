@@ -2,14 +2,8 @@
 // generated tables, their result sets compared.
 //
 // The generator writes each query twice: the Kestrel text, and an SQLite
-// text that states Kestrel's own rules where the two engines differ:
-//   - a comparison is never NULL: "=", "<", ">", "<=", ">=" are false and
-//     "<>" is true when either side is NULL (so a <> NULL holds);
-//   - IN (list) is NULL for a NULL left operand and otherwise only asks
-//     whether a non-NULL list value is equal (a NULL in the list never
-//     makes it NULL);
-//   - BETWEEN is NULL when any of its three values is NULL;
-//   - IN (subquery) is never NULL: a NULL left operand looks for a NULL;
+// text that states Kestrel's own rules where the two engines differ (both
+// have SQL's three-valued comparisons, IN, BETWEEN and subqueries):
 //   - LIKE is case-sensitive;
 //   - a predicate that begins with "(" is a parenthesised condition, so a
 //     scalar subquery is only ever the right operand of a comparison;
@@ -279,33 +273,25 @@ class Generator {
         const bool swap = Chance(30) && right.k[0] != '(';
         const Sql& a = swap ? right : left;
         const Sql& b = swap ? left : right;
-        return {a.k + " " + op + " " + b.k,
-                "COALESCE(" + a.s + " " + op + " " + b.s + ", " + (op == "<>" ? "1" : "0") + ")"};
+        return {a.k + " " + op + " " + b.k, a.s + " " + op + " " + b.s};
       }
       case 3: {
         const std::string no = Chance(30) ? "NOT " : "";
         const std::string low = Chance(10) ? "NULL" : Constant(kind);
         const std::string high = Chance(10) ? "NULL" : Constant(kind);
-        const std::string k = column + " " + no + "BETWEEN " + low + " AND " + high;
-        return {k, "(CASE WHEN " + column + " IS NULL OR " + low + " IS NULL OR " + high +
-                       " IS NULL THEN NULL ELSE " + k + " END)"};
+        return Same(column + " " + no + "BETWEEN " + low + " AND " + high);
       }
       case 4: {
         const std::string no = Chance(30) ? "NOT " : "";
-        std::string kList;
-        std::string sList;
+        std::string list;
         const int count = 1 + Pick(3);
         for (int i = 0; i < count; ++i) {
-          const std::string value = Constant(kind);
-          kList += (i > 0 ? ", " : "") + value;
-          sList += (i > 0 ? ", " : "") + value;
+          list += (i > 0 ? ", " : "") + Constant(kind);
         }
         if (Chance(25)) {
-          kList += ", NULL";
+          list += ", NULL";
         }
-        return {column + " " + no + "IN (" + kList + ")", "(CASE WHEN " + column +
-                                                              " IS NULL THEN NULL ELSE " + column +
-                                                              " " + no + "IN (" + sList + ") END)"};
+        return Same(column + " " + no + "IN (" + list + ")");
       }
       case 5: {
         const std::string text = ColumnRef(aliases, Kind::kText);
@@ -317,18 +303,16 @@ class Generator {
         return Same(column + (Chance(50) ? " IS NULL" : " IS NOT NULL"));
       case 8:
       case 9: {
-        // IN (subquery): never NULL; a NULL looks for a NULL.
         const Kind subKind = kind == Kind::kFloat ? Kind::kInt : kind;
         const std::string left = ColumnRef(aliases, subKind);
         const std::string inner = ColumnRef({"z"}, subKind);
         const std::string table = AnyTable();
         const Sql where = Chance(60) ? Condition({"z"}, 1, false) : Sql{};
         const bool no = Chance(30);
-        return {left + (no ? " NOT IN " : " IN ") + "(SELECT " + inner + " FROM " + table + " z" +
-                    (where.k.empty() ? "" : " WHERE " + where.k) + ")",
-                std::string(no ? "NOT " : "") + "EXISTS (SELECT 1 FROM (SELECT " + inner +
-                    " AS v FROM " + table + " z" + (where.s.empty() ? "" : " WHERE " + where.s) +
-                    ") WHERE v IS " + left + ")"};
+        const std::string head =
+            left + (no ? " NOT IN " : " IN ") + "(SELECT " + inner + " FROM " + table + " z";
+        return {head + (where.k.empty() ? "" : " WHERE " + where.k) + ")",
+                head + (where.s.empty() ? "" : " WHERE " + where.s) + ")"};
       }
       default: {
         const Sql where = Condition({"z"}, 1, false);

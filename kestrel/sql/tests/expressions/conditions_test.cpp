@@ -22,16 +22,16 @@ class Conditions : public ExpressionFixture {};
 
 TEST_F(Conditions, TruthOnEveryRow) {
   const TruthCase cases[] = {
-      // Comparisons never give NULL: a NULL side makes <> true, the others false.
-      {"A = 1", "TFFFT"},
-      {"A <> 1", "FTTTF"},
-      {"A <> NULL", "TTTTT"},
-      {"A = NULL", "FFFFF"},
-      {"NULL = NULL", "FFFFF"},
-      {"NULL <> NULL", "TTTTT"},
-      {"A >= 2", "FTTFF"},
-      {"A <= 2", "TTFFT"},
-      {"NOT (A = 1)", "FTTTF"},
+      // SQL's three values: a comparison with a NULL side is unknown.
+      {"A = 1", "TFFNT"},
+      {"A <> 1", "FTTNF"},
+      {"A <> NULL", "NNNNN"},
+      {"A = NULL", "NNNNN"},
+      {"NULL = NULL", "NNNNN"},
+      {"NULL <> NULL", "NNNNN"},
+      {"A >= 2", "FTTNF"},
+      {"A <= 2", "TTFNT"},
+      {"NOT (A = 1)", "FTTNF"},
       {"A IS NULL", "FFFTF"},
       {"A IS NOT NULL", "TTTFT"},
       // Three-valued NOT, AND, OR (NAME is NULL on row 4, where ID is 4).
@@ -42,7 +42,7 @@ TEST_F(Conditions, TruthOnEveryRow) {
       {"NAME LIKE 'x%' OR NAME LIKE 'y%'", "FFFNF"},
       {"ID = 1 OR ID = 5 OR ID = 3", "TFTFT"},
       {"ID > 2 AND ID < 5", "FFTTF"},
-      {"(ID > 2 AND ID < 5) AND A = 3", "FFTFF"},
+      {"(ID > 2 AND ID < 5) AND A = 3", "FFTNF"},
       {"ID = 1 OR ID = 2 AND A = 3", "TFFFF"},
       // BETWEEN and IN.
       {"A BETWEEN 1 AND 2", "TTFNT"},
@@ -51,7 +51,7 @@ TEST_F(Conditions, TruthOnEveryRow) {
       {"A IN (1, 3)", "TFTNT"},
       {"A IN (1 3)", "TFTNT"},
       {"A NOT IN (1, 3)", "FTFNF"},
-      {"A IN (NULL, 2)", "FTFNF"},
+      {"A IN (NULL, 2)", "NTNNN"},
       {"A IN (ID, 99)", "TTTNF"},
       // LIKE: case-sensitive, "%" any run, "_" one character, no escape.
       {"NAME LIKE 'ab%'", "TTFNF"},
@@ -70,45 +70,45 @@ TEST_F(Conditions, TruthOnEveryRow) {
       {"W LIKE 'a_c'", "FNFTN"},
       {"NOTE LIKE 'memo%'", "TNFNT"},
       // Booleans, TRUE/FALSE and IS TRUE / FALSE / UNKNOWN.
-      {"ACTIVE = TRUE", "TFFTF"},
-      {"TRUE = ACTIVE", "TFFTF"},
-      {"ACTIVE <> FALSE", "TFTTF"},
+      {"ACTIVE = TRUE", "TFNTF"},
+      {"TRUE = ACTIVE", "TFNTF"},
+      {"ACTIVE <> FALSE", "TFNTF"},
       {"TRUE", "TTTTT"},
       {"NOT FALSE", "TTTTT"},
       {"A = 1 IS TRUE", "TFFFT"},
       {"A = 1 IS NOT TRUE", "FTTTF"},
-      {"A = 1 IS FALSE", "FTTTF"},
-      {"A = 1 IS NOT FALSE", "TFFFT"},
+      {"A = 1 IS FALSE", "FTTFF"},
+      {"A = 1 IS NOT FALSE", "TFFTT"},
       {"(NAME LIKE 'a%') IS UNKNOWN", "FFFTF"},
       {"(NAME LIKE 'a%') IS NOT UNKNOWN", "TTTFT"},
       // Arithmetic and mixed types on both sides.
-      {"2 < (A + 1)", "FTTFF"},
-      {"A - B - 1 < 0", "FTTFT"},
-      {"A + B > 30", "FFTFF"},
-      {"A * 2 + B >= 24", "FTTFF"},
+      {"2 < (A + 1)", "FTTNF"},
+      {"A - B - 1 < 0", "NTTNT"},
+      {"A + B > 30", "NFTNF"},
+      {"A * 2 + B >= 24", "NTTNF"},
       {"ID / 2 = 1", "FTTFF"},
       {"-ID * 2 = -4", "FTFFF"},
-      {"PRICE > 2", "FTFTF"},
-      {"PRICE > A", "TTFFF"},
-      {"A < PRICE", "TTFFF"},
-      {"S < U", "TTFFT"},
-      {"U - 10 < 0", "TFTFF"},
+      {"PRICE > 2", "FTNTF"},
+      {"PRICE > A", "TTNNF"},
+      {"A < PRICE", "TTNNF"},
+      {"S < U", "TTNNT"},
+      {"U - 10 < 0", "TFTNF"},
       {"ID = 2.0", "FTFFF"},
       {"ID + 0.5 > 3", "FFTTT"},
       {"ID = '3'", "FFTFF"},
       {"3000000000 > ID", "TTTTT"},
       // Texts by the locale's collation; wide against narrow; memo as text.
-      {"NAME = 'ABC'", "FFFFF"},
-      {"NAME = 'ab*'", "FFFFF"},
-      {"NAME > 'ab'", "TFTFF"},
-      {"W = 'wide'", "TFFFF"},
-      {"NOTE = 'other'", "FFTFF"},
+      {"NAME = 'ABC'", "FFFNF"},
+      {"NAME = 'ab*'", "FFFNF"},
+      {"NAME > 'ab'", "TFTNF"},
+      {"W = 'wide'", "TNFFN"},
+      {"NOTE = 'other'", "FNTNF"},
       {"NAME || 'x' = 'abx'", "FTFFF"},
-      {"UPPER(NAME) = 'ABC'", "TFTFF"},
+      {"UPPER(NAME) = 'ABC'", "TFTNF"},
       // Dates.
-      {"D = TODATE('2004-03-07', 'YYYY-MM-DD')", "TFFTF"},
+      {"D = TODATE('2004-03-07', 'YYYY-MM-DD')", "TNFTN"},
       {"D > TODATE('1.1.2005', 'D.M.YYYY') OR D IS NULL", "FTFFT"},
-      {"TOSTRING(D, 'YYYY') = '2004'", "TFFTF"},
+      {"TOSTRING(D, 'YYYY') = '2004'", "TNFTN"},
   };
   for (const TruthCase& test : cases) {
     SCOPED_TRACE(test.condition);
@@ -118,13 +118,13 @@ TEST_F(Conditions, TruthOnEveryRow) {
 }
 
 TEST_F(Conditions, FilterOptionsIgnoreCaseAndCompareStarredConstantsAsPrefixes) {
-  EXPECT_EQ(Truths(*Filter("NAME = 'ABC'", false, true)), "TFTFF");
+  EXPECT_EQ(Truths(*Filter("NAME = 'ABC'", false, true)), "TFTNF");
   EXPECT_EQ(Truths(*Filter("NAME IN ('AB', 'x')", false, true)), "FTFNF");
-  EXPECT_EQ(Truths(*Filter("NAME = 'ab*'", true)), "TTFFF");
-  EXPECT_EQ(Truths(*Filter("NAME = 'AB*'", true, true)), "TTTFF");
-  EXPECT_EQ(Truths(*Filter("'ab*' = NAME", true)), "TTFFF");
+  EXPECT_EQ(Truths(*Filter("NAME = 'ab*'", true)), "TTFNF");
+  EXPECT_EQ(Truths(*Filter("NAME = 'AB*'", true, true)), "TTTNF");
+  EXPECT_EQ(Truths(*Filter("'ab*' = NAME", true)), "TTFNF");
   // A lone "*" leaves an empty prefix, which every text has.
-  EXPECT_EQ(Truths(*Filter("NAME = '*'", true)), "TTTFT");
+  EXPECT_EQ(Truths(*Filter("NAME = '*'", true)), "TTTNT");
 }
 
 TEST_F(Conditions, EvaluateConditionCountsNullAsFalseAndEvaluateTurnsItIntoFalse) {

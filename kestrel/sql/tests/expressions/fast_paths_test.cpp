@@ -247,7 +247,7 @@ TEST_F(FastPaths, ComparisonsEqualTheValueComparison) {
       } else if (code == TKestrelCompareCode::kGreater) {
         expected = op == ">" || op == ">=" || op == "<>";
       } else {
-        expected = op == "<>";  // a NULL side
+        expected = false;  // a NULL side: unknown, which holds for no row
       }
       EXPECT_EQ(condition.EvaluateCondition(), expected) << "row " << row;
     }

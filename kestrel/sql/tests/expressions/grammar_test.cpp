@@ -160,11 +160,11 @@ TEST_F(Grammar, DeepNestingIsRefusedBeforeTheStackRunsOut) {
   }
   EXPECT_EQ(ErrorOf([&] { Filter(functions); }).substr(0, 5), "30065");
   // The same shape, shallow, parses.
-  EXPECT_EQ(Truths(*Filter("NAME = UPPER(SUBSTRING(UPPER(NAME), 1))")), "FFFFF");
-  EXPECT_EQ(Truths(*Filter("UPPER(SUBSTRING(UPPER(NAME), 1)) = 'ABC'")), "TFTFF");
+  EXPECT_EQ(Truths(*Filter("NAME = UPPER(SUBSTRING(UPPER(NAME), 1))")), "FFFNF");
+  EXPECT_EQ(Truths(*Filter("UPPER(SUBSTRING(UPPER(NAME), 1)) = 'ABC'")), "TFTNF");
   // Fifty levels of a text constant, which arithmetic refuses at every level.
   const std::string fine = "NAME = " + std::string(50, '(') + "'a'" + std::string(50, ')');
-  EXPECT_EQ(Truths(*Filter(fine)), "FFFFF");
+  EXPECT_EQ(Truths(*Filter(fine)), "FFFNF");
 }
 
 TEST_F(Grammar, ParsesAStatementsConditionAndStopsAtTheClauseAfterIt) {
@@ -178,7 +178,7 @@ TEST_F(Grammar, ParsesAStatementsConditionAndStopsAtTheClauseAfterIt) {
   where.ParseCondition(lexer);
   ASSERT_TRUE(lexer.GetCurrentToken(token));
   EXPECT_EQ(token.Text, "ORDER");
-  EXPECT_EQ(Truths(where), "TFFFT");
+  EXPECT_EQ(Truths(where), "TFFNT");
 }
 
 TEST_F(Grammar, SignedTermsAndLeftNestedProducts) {

@@ -29,13 +29,19 @@ class ListRunner : public TKestrelSubQueryRunner {
     bool Eof() const override { return row_ >= runner_.rows.size(); }
     void Next() override { ++row_; }
     void ReadFirstColumn(TKestrelVariant& value) override { value = runner_.rows[row_]; }
-    bool LocateFirstColumn(const TKestrelVariant& value) override {
+    TKestrelTruth FirstColumnHolds(const TKestrelVariant& value) override {
+      if (runner_.rows.empty()) {
+        return TKestrelTruth::kFalse;
+      }
+      bool nullRow = value.IsNull();
       for (const TKestrelVariant& row : runner_.rows) {
-        if (row.Compare(value, false, false, false) == TKestrelCompareCode::kEqual) {
-          return true;
+        if (row.IsNull() || value.IsNull()) {
+          nullRow = true;
+        } else if (row.Compare(value, false, false, false) == TKestrelCompareCode::kEqual) {
+          return TKestrelTruth::kTrue;
         }
       }
-      return false;
+      return nullRow ? TKestrelTruth::kNull : TKestrelTruth::kFalse;
     }
     TKestrelDataType FirstColumnDataType() override { return TKestrelDataType::kInteger; }
     int32_t FirstColumnSize() override { return 0; }
@@ -126,11 +132,11 @@ TEST_F(Services, WithoutARunnerSubqueriesParseButDoNotRun) {
   EXPECT_EQ(ErrorOf([&] { exists->EvaluateCondition(); }), unavailable);
 }
 
-TEST_F(Services, AScalarSubqueryRunsOnceAndNeedsExactlyOneRow) {
+TEST_F(Services, AScalarSubqueryRunsOnceIsNullWithoutARowAndRefusesTwo) {
   ListRunner runner;
   runner.SetRows({2});
   auto scalar = Condition("A = (SELECT MAX(a) FROM t)", &runner);
-  EXPECT_EQ(Truths(*scalar), "FTFFF");
+  EXPECT_EQ(Truths(*scalar), "FTFNF");
   EXPECT_EQ(runner.opens, 1);
   EXPECT_EQ(runner.closes, 1);
 
@@ -138,23 +144,38 @@ TEST_F(Services, AScalarSubqueryRunsOnceAndNeedsExactlyOneRow) {
   runner.SetRows({});
   auto none = Condition("A = (SELECT a FROM t WHERE 1 = 0)", &runner);
   none->SetRecordBuffer(rows[0].data());
-  EXPECT_EQ(ErrorOf([&] { none->EvaluateCondition(); }), "10848 Subquery returns no rows");
+  // No row is a NULL value: the comparison with it is unknown on every row.
+  bool held = true;
+  EXPECT_EQ(ErrorOf([&] { held = none->EvaluateCondition(); }), "no error");
+  EXPECT_FALSE(held);
+  EXPECT_EQ(Truths(*none), "NNNNN");
   runner.SetRows({1, 2});
   auto many = Condition("A = (SELECT a FROM t)", &runner);
   many->SetRecordBuffer(rows[0].data());
   EXPECT_EQ(ErrorOf([&] { many->EvaluateCondition(); }), "10849 Subquery returns multiple rows");
 }
 
-TEST_F(Services, InAndExistsSubqueriesAreNeverNull) {
+// IN and NOT IN over a subquery have SQL's three values: a NULL among the
+// subquery's values, or a NULL left operand, leaves a non-matching row
+// unknown (never true for NOT IN); an empty subquery holds nothing, NULL
+// included. EXISTS is never NULL.
+TEST_F(Services, InSubqueriesHaveThreeValuesAndExistsNone) {
   ListRunner runner;
   runner.SetRows({1, 3, std::nullopt});
   auto in = Condition("A IN (SELECT a FROM t)", &runner);
-  EXPECT_EQ(Truths(*in), "TFTTT");  // the NULL of row 4 finds the NULL row
-  EXPECT_EQ(runner.opens, 1);       // opened once and kept open
+  EXPECT_EQ(Truths(*in), "TNTNT");
+  EXPECT_EQ(runner.opens, 1);  // opened once and kept open
   auto notIn = Condition("B NOT IN (SELECT a FROM t)", &runner);
-  EXPECT_EQ(Truths(*notIn), "FTTTT");
+  EXPECT_EQ(Truths(*notIn), "NNNNN");
+  runner.SetRows({1, 3});
+  auto notInKnown = Condition("A NOT IN (SELECT a FROM t)", &runner);
+  EXPECT_EQ(Truths(*notInKnown), "FTFNF");
 
   runner.SetRows({});
+  auto inNothing = Condition("A IN (SELECT a FROM t)", &runner);
+  EXPECT_EQ(Truths(*inNothing), "FFFFF");
+  auto notInNothing = Condition("A NOT IN (SELECT a FROM t)", &runner);
+  EXPECT_EQ(Truths(*notInNothing), "TTTTT");
   auto exists = Condition("EXISTS (SELECT a FROM t)", &runner);
   EXPECT_EQ(Truths(*exists), "FFFFF");
   auto notExists = Condition("NOT EXISTS (SELECT a FROM t)", &runner);

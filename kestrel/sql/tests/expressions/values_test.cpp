@@ -154,10 +154,10 @@ TEST_F(ValueExpressions, ParametersStandWhereTheirTypeFits) {
     EXPECT_FALSE(lexer.GetCurrentToken(rest)) << text << ": stopped at " << rest.Text;
     return expression;
   };
-  EXPECT_EQ(Truths(*condition("D = :d")), "TFFTF");
+  EXPECT_EQ(Truths(*condition("D = :d")), "TNFTN");
   EXPECT_EQ(Truths(*condition(":flag")), "TTTTT");
-  EXPECT_EQ(Truths(*condition("ACTIVE = :flag")), "TFFTF");
-  EXPECT_EQ(Truths(*condition("NAME = :s")), "FTFFF");
+  EXPECT_EQ(Truths(*condition("ACTIVE = :flag")), "TFNTF");
+  EXPECT_EQ(Truths(*condition("NAME = :s")), "FTFNF");
   auto dateSum = ValueOf(":d + 1", &params);
   EXPECT_EQ(dateSum->Root()->Operator, TKestrelExprOp::kNone);  // the constant alone
 }

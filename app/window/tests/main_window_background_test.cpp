@@ -300,8 +300,19 @@ TEST_F(MainWindowBackground, CancelStopsABatchFileBetweenItsStatements) {
   RightClick(DatabaseNode(database_));
   dialogs_->AnswerOpenFile(batch);
   WhenBusy([&] {
-    // The first statement is quick: cancel once the sleep has begun.
-    QTimer::singleShot(500, window_.get(), [&] { window.SBCancel->click(); });
+    // Cancel once the first statement's row is on the server (read on a
+    // connection of the test's own): a fixed wait is too short on a loaded
+    // machine, where the first insert may still be running.
+    auto* poll = new QTimer(window_.get());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, &window] {
+      if (Query("select count(*) from t") != Rows{{"1"}})
+        return;
+      poll->stop();
+      poll->deleteLater();
+      window.SBCancel->click();
+    });
+    poll->start();
   });
   QElapsedTimer clock;
   clock.start();

@@ -388,6 +388,7 @@ TKestrelSelectListItem CloneItem(const TKestrelSelectListItem& item) {
   copy.IsExpression = item.IsExpression;
   copy.Expression = item.Expression != nullptr ? item.Expression->Clone() : nullptr;
   copy.Pseudonym = item.Pseudonym;
+  copy.Text = item.Text;
   return copy;
 }
 

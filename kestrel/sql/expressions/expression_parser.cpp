@@ -293,13 +293,58 @@ TKestrelExprNodePtr TKestrelExpressionParser::Test(int missingCode) {
   return primary;
 }
 
+bool TKestrelExpressionParser::OpensOperand() const {
+  // The token after the matching ")" tells: an operator or a predicate's
+  // word makes the parenthesis a value's, "(price + tax) > 10".
+  const auto& tokens = lexer_.Command().Tokens;
+  std::size_t at = static_cast<std::size_t>(lexer_.GetCurrentTokenNo());
+  int depth = 0;
+  for (; at < tokens.size(); ++at) {
+    if (tokens[at].TokenType == TT::tktLeftParenthesis) {
+      ++depth;
+    } else if (tokens[at].TokenType == TT::tktRightParenthesis && --depth == 0) {
+      break;
+    }
+  }
+  if (at + 1 >= tokens.size()) {
+    return false;
+  }
+  const TToken& after = tokens[at + 1];
+  if (ComparisonOperatorOf(after) != TKestrelExprOp::kNone || IsReservedWord(after, RW::kLike) ||
+      IsReservedWord(after, RW::kBetween) || IsReservedWord(after, RW::kIn)) {
+    return true;
+  }
+  if (after.TokenType == TT::tktString) {
+    static constexpr std::string_view kOperators[] = {"+", "-", "*", "/", "||", "|"};
+    for (std::string_view op : kOperators) {
+      if (after.Text == op) {
+        return true;
+      }
+    }
+  }
+  const TToken& next = at + 2 < tokens.size() ? tokens[at + 2] : after;
+  if (IsReservedWord(after, RW::kNot)) {
+    return IsReservedWord(next, RW::kLike) || IsReservedWord(next, RW::kBetween) ||
+           IsReservedWord(next, RW::kIn);
+  }
+  if (IsReservedWord(after, RW::kIs)) {
+    const TToken& third = at + 3 < tokens.size() ? tokens[at + 3] : next;
+    return IsReservedWord(next, RW::kNull) ||
+           (IsReservedWord(next, RW::kNot) && IsReservedWord(third, RW::kNull));
+  }
+  return false;
+}
+
 TKestrelExprNodePtr TKestrelExpressionParser::Primary() {
-  if (!Is(TT::tktLeftParenthesis)) {
+  if (!Is(TT::tktLeftParenthesis) || OpensOperand()) {
     return Predicate();
   }
   NextRequired();
   TKestrelExprNodePtr condition = Condition(kBooleanExpected);
-  Next();  // the token after the inner condition is skipped as it stands
+  if (!Is(TT::tktRightParenthesis)) {
+    FailUnexpected(kUnexpectedToken);
+  }
+  Next();
   return condition;
 }
 
@@ -338,6 +383,14 @@ TKestrelExprNodePtr TKestrelExpressionParser::Predicate() {
                                                                     : TKestrelExprOp::kLike);
       node->AddChild(std::move(left));
       node->AddChild(std::move(pattern));
+      if (IsWord(RW::kEscape)) {
+        NextRequired();
+        TKestrelExprNodePtr escape = Operand();
+        if (!escape) {
+          FailUnexpected(kUnexpectedToken);
+        }
+        node->AddChild(std::move(escape));
+      }
       return node;
     }
     if (!negated && IsWord(RW::kIs)) {

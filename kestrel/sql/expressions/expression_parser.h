@@ -79,6 +79,9 @@ class TKestrelExpressionParser {
   // Whether the current token continues an operand into a predicate (a
   // comparison operator, [NOT] LIKE, BETWEEN, IN, IS [NOT] NULL).
   bool StartsOperandPredicate() const;
+  // At "(": whether it opens an operand of a predicate rather than a
+  // condition.
+  bool OpensOperand() const;
   TKestrelExprNodePtr Comparison(TKestrelExprOp op, TKestrelExprNodePtr left);
   TKestrelExprNodePtr InPredicate(TKestrelExprNodePtr left, bool negated);
   TKestrelExprNodePtr Exists(bool negated);

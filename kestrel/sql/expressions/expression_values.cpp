@@ -352,6 +352,7 @@ TKestrelExprNodePtr TKestrelExpressionParser::Aggregate() {
     return nullptr;
   }
   const std::string name(ReservedWordText(token_.ReservedWord));
+  const TToken nameToken = token_;
   NextRequired();
   if (op == TKestrelExprOp::kAggCount && Is(TT::tktLeftParenthesis)) {
     const TToken next = PeekNext();
@@ -378,6 +379,12 @@ TKestrelExprNodePtr TKestrelExpressionParser::Aggregate() {
   if (!argument) {
     throw EKestrelException("Argument expected for function '%s' at line %d, column %d",
                             {name, token_.LineNum, token_.ColumnNum}, 30102);
+  }
+  if (argument->HasAggregate()) {
+    // SUM(SUM(x)) has no meaning over the rows of one group.
+    throw EKestrelException(
+        "Aggregate function '%s' cannot hold another one, at line %d, column %d",
+        {name, nameToken.LineNum, nameToken.ColumnNum}, 30424);
   }
   Expect(")", TT::tktRightParenthesis, 30075);
   Next();

@@ -44,14 +44,31 @@ bool SameChar(std::basic_string_view<Char> left, std::basic_string_view<Char> ri
 }
 
 template <typename Char>
-bool Match(std::basic_string_view<Char> value, std::basic_string_view<Char> pattern) {
+bool Match(std::basic_string_view<Char> value, std::basic_string_view<Char> pattern,
+           std::basic_string_view<Char> escape) {
   constexpr auto kNone = static_cast<std::size_t>(-1);
+  const auto escapedAt = [&](std::size_t at) {
+    return !escape.empty() && pattern.substr(at, escape.size()) == escape;
+  };
   std::size_t v = 0;
   std::size_t p = 0;
   std::size_t starPattern = kNone;  // the pattern position after the last "%"
   std::size_t starValue = 0;        // where that "%" started matching
   while (v < value.size()) {
-    if (p < pattern.size() && pattern[p] == Char('%')) {
+    if (p < pattern.size() && escapedAt(p)) {
+      // The escape character makes the next one a literal; nothing after
+      // it matches nothing.
+      const std::size_t literal = p + escape.size();
+      if (literal < pattern.size()) {
+        const std::size_t valueLength = CharLength(value, v);
+        const std::size_t patternLength = CharLength(pattern, literal);
+        if (SameChar(value.substr(v, valueLength), pattern.substr(literal, patternLength))) {
+          v += valueLength;
+          p = literal + patternLength;
+          continue;
+        }
+      }
+    } else if (p < pattern.size() && pattern[p] == Char('%')) {
       while (p < pattern.size() && pattern[p] == Char('%')) {
         ++p;
       }
@@ -61,8 +78,7 @@ bool Match(std::basic_string_view<Char> value, std::basic_string_view<Char> patt
       starPattern = p;
       starValue = v;
       continue;
-    }
-    if (p < pattern.size()) {
+    } else if (p < pattern.size()) {
       const std::size_t valueLength = CharLength(value, v);
       const std::size_t patternLength = CharLength(pattern, p);
       if ((pattern[p] == Char('_') && patternLength == 1) ||
@@ -87,12 +103,12 @@ bool Match(std::basic_string_view<Char> value, std::basic_string_view<Char> patt
 
 }  // namespace
 
-bool LikeMatch(std::string_view value, std::string_view pattern) {
-  return Match(value, pattern);
+bool LikeMatch(std::string_view value, std::string_view pattern, std::string_view escape) {
+  return Match(value, pattern, escape);
 }
 
-bool LikeMatch(std::u16string_view value, std::u16string_view pattern) {
-  return Match(value, pattern);
+bool LikeMatch(std::u16string_view value, std::u16string_view pattern, std::u16string_view escape) {
+  return Match(value, pattern, escape);
 }
 
 }  // namespace kestrel

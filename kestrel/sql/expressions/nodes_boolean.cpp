@@ -316,12 +316,29 @@ TKestrelTruth TKestrelExprNodeBoolean::EvaluateLike() {
   if (value.IsNull() || pattern.IsNull()) {
     return TKestrelTruth::kNull;
   }
+  // LIKE … ESCAPE e: e is one character.
+  std::string_view escape;
+  if (Children.size() > 2) {
+    const TKestrelVariant& escapeValue = Child(2).Evaluate();
+    if (escapeValue.IsNull()) {
+      return TKestrelTruth::kNull;
+    }
+    CheckLikeArgument(escapeValue);
+    escapeText_ = escapeValue.AsString();
+    escape = escapeText_;
+    if (escape.empty() || platform::Utf8SequenceLength(escape, 0) != escape.size()) {
+      throw EKestrelException("ESCAPE expression must be a single character, but '%s' found",
+                              {escapeText_}, 30421);
+    }
+  }
   const bool narrow = (IsNarrowTextType(value.DataType()) || value.DataType() == ST::kMemo) &&
                       (IsNarrowTextType(pattern.DataType()) || pattern.DataType() == ST::kMemo);
   if (narrow) {
-    return TruthOf(LikeMatch(NarrowView(value), NarrowView(pattern)));
+    return TruthOf(LikeMatch(NarrowView(value), NarrowView(pattern), escape));
   }
-  return TruthOf(LikeMatch(WideView(value, wideValue_), WideView(pattern, widePattern_)));
+  const std::u16string wideEscape = platform::Utf8ToUtf16(escape);
+  return TruthOf(
+      LikeMatch(WideView(value, wideValue_), WideView(pattern, widePattern_), wideEscape));
 }
 
 }  // namespace kestrel

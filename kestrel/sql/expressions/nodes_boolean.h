@@ -92,6 +92,7 @@ class TKestrelExprNodeBoolean : public TKestrelExprNode {
 
   std::u16string wideValue_;
   std::u16string widePattern_;
+  std::string escapeText_;
 };
 
 }  // namespace kestrel

@@ -19,6 +19,9 @@ struct TKestrelSelectListItem {
   bool IsExpression = false;
   std::unique_ptr<TKestrelExpression> Expression;  // kept only when IsExpression
   std::string Pseudonym;                           // the AS name
+  // An expression's text as written: its result column's name when it has
+  // no AS name.
+  std::string Text;
 };
 
 // An item holding only a column's table and field name.

@@ -114,7 +114,13 @@ class TKestrelLexer::Scanner {
         const std::size_t end = text_.find("*/", pos_ + 2);
         Advance(end == std::string_view::npos ? text_.size() - pos_ : end + 2 - pos_);
       } else {
+        const std::size_t start = pos_;
+        const std::size_t count = command_.Tokens.size();
         ScanToken(c, next);
+        if (command_.Tokens.size() > count) {
+          command_.Tokens.back().SourceBegin = start;
+          command_.Tokens.back().SourceEnd = pos_;
+        }
       }
     }
     CheckEnd();
@@ -376,6 +382,19 @@ bool TKestrelLexer::NextStatement() {
     }
   }
   return false;
+}
+
+std::string_view TKestrelLexer::SourceText(int32_t first, int32_t end) const {
+  end = std::min(end, command_.NumTokens());  // past the end: up to the last token
+  if (first < 0 || end <= first) {
+    return {};
+  }
+  const TToken& from = command_.Tokens[static_cast<std::size_t>(first)];
+  const TToken& to = command_.Tokens[static_cast<std::size_t>(end - 1)];
+  if (from.SourceEnd == 0 || to.SourceEnd < from.SourceBegin || to.SourceEnd > text_.size()) {
+    return {};
+  }
+  return std::string_view(text_).substr(from.SourceBegin, to.SourceEnd - from.SourceBegin);
 }
 
 bool TKestrelLexer::CopyToken(int32_t tokenNo, TToken& token) const {

@@ -57,6 +57,9 @@ class TKestrelLexer {
   const TSQLCommand& Command() const { return command_; }
   // The number of the current statement from 0; -1 before the first.
   int32_t StatementNo() const { return statementNo_; }
+  // The text the tokens from first up to (not including) end were read
+  // from, as written; empty when a statement made any of them itself.
+  std::string_view SourceText(int32_t first, int32_t end) const;
 
  private:
   class Scanner;

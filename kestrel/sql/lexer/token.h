@@ -50,6 +50,10 @@ struct TToken {
   const TKestrelVariant* ParamValue = nullptr;
   int32_t LineNum = 0;
   int32_t ColumnNum = 0;
+  // Where the token's characters lie in the lexer's text, as bytes from its
+  // start; both 0 for a token a statement made itself.
+  std::size_t SourceBegin = 0;
+  std::size_t SourceEnd = 0;
 };
 
 // True if the token is a reserved word and either is `word` or `word` is

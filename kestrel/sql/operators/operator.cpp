@@ -235,7 +235,9 @@ std::string TKestrelAO::ColumnName(int n) const {
 
 int TKestrelAO::AddComputedColumn(TKestrelSelectListItem& item) {
   TKestrelFieldLink link;
-  link.Name = !item.Pseudonym.empty() ? item.Pseudonym : "Expr" + RandomComponentNumber();
+  link.Name = !item.Pseudonym.empty() ? item.Pseudonym
+              : !item.Text.empty()    ? UnusedTitle(item.Text)
+                                      : "Expr" + RandomComponentNumber();
   link.DisplayName = link.Name;
   link.SourceName = link.Name;
   link.Owner = this;
@@ -251,6 +253,39 @@ int TKestrelAO::AddComputedColumn(TKestrelSelectListItem& item) {
   }
   columns_.push_back(std::move(link));
   return static_cast<int>(columns_.size()) - 1;
+}
+
+std::string TKestrelAO::UnusedTitle(const std::string& text) const {
+  const auto used = [&](const std::string& title) {
+    return std::any_of(columns_.begin(), columns_.end(), [&](const TKestrelFieldLink& column) {
+      return platform::SameText(column.Name, title) ||
+             platform::SameText(column.DisplayName, title);
+    });
+  };
+  std::string title = text;
+  for (int suffix = 1; used(title); ++suffix) {
+    title = text + "_" + std::to_string(suffix);
+  }
+  return title;
+}
+
+std::string TKestrelAO::AddSortColumn(std::unique_ptr<TKestrelExpression> expression) {
+  TKestrelSelectListItem item;
+  item.IsExpression = true;
+  item.Expression = std::move(expression);
+  // A name a select list cannot give without quotes.
+  std::string name;
+  std::vector<int> numbers;
+  for (std::size_t n = columns_.size();; ++n) {
+    name = "(sort key " + std::to_string(n) + ")";
+    if (FindColumnNumbers(name, "", true, numbers) == 0) {
+      break;
+    }
+  }
+  item.Pseudonym = name;
+  const int column = AddComputedColumn(item);
+  columns_[static_cast<std::size_t>(column)].Hidden = true;
+  return name;
 }
 
 void TKestrelAO::MakeVisible(int columnNo, const std::string& displayName) {

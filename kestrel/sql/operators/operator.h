@@ -117,6 +117,9 @@ class TKestrelAO : public TKestrelExpressionOperator {
                     const std::vector<std::string>& descending,
                     const std::vector<std::string>& caseInsensitive, const std::string& indexName);
   void SetResultTarget(TKestrelDatabaseData* database, const std::string& tableName);
+  // A hidden column computed from the expression for the sort order to
+  // name; returns its name, which no other column has.
+  std::string AddSortColumn(std::unique_ptr<TKestrelExpression> expression);
   bool HasSortOrder() const { return !sortFields_.empty() || !sortIndexName_.empty(); }
   bool Distinct() const { return distinct_; }
   bool HasRowLimit() const { return rowLimit_ >= 0 || firstRow_ > 1; }
@@ -176,6 +179,9 @@ class TKestrelAO : public TKestrelExpressionOperator {
   // Appends a computed column for an expression item, its expression bound
   // to the source columns (FindSourceColumns); returns its number.
   int AddComputedColumn(TKestrelSelectListItem& item);
+  // An expression's text as a column title no column of this operator has
+  // yet: the text, or the text with "_1", "_2", …
+  std::string UnusedTitle(const std::string& text) const;
 
   // The operator as a computed column's expression sees it: every column
   // but the computed ones; rows and conditions as the operator's own.

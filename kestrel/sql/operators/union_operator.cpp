@@ -1,10 +1,85 @@
 #include "kestrel/sql/operators/union_operator.h"
 
+#include <algorithm>
+
 #include "kestrel/sql/operators/key_probe.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
 
 namespace kestrel {
+
+namespace {
+
+using DT = TKestrelDataType;
+
+bool IsNumber(DT type) {
+  return IsNumericStorageType(DataTypeToStorageType(type));
+}
+bool IsInteger(DT type) {
+  return IsIntegerStorageType(DataTypeToStorageType(type));
+}
+bool IsMemo(DT type) {
+  return type == DT::kMemo || type == DT::kFormattedMemo || type == DT::kWideMemo;
+}
+bool IsText(DT type) {
+  return IsStringDataType(type) || IsWideStringDataType(type) || IsMemo(type);
+}
+bool IsWideText(DT type) {
+  return IsWideStringDataType(type) || type == DT::kWideMemo;
+}
+bool IsDateOrMoment(DT type) {
+  return type == DT::kDate || type == DT::kDateTime || type == DT::kTimeStamp;
+}
+
+// The type one result column holds values of both sides in: the same type
+// (text as long as the longer side), numbers in the wider of integer and
+// floating point, text wide when one side is and a memo when one side is,
+// dates as date-times. Other
+// pairs are refused: a value shown in another type's form is a wrong
+// answer ("Column %d of a set operator holds %s and %s", 30423).
+void WidenToBoth(TKestrelFieldLink& column, const TKestrelFieldLink& right, std::size_t number) {
+  const DT left = column.DataType;
+  const DT other = right.DataType;
+  if (other == DT::kNone) {
+    return;
+  }
+  if (left == DT::kNone) {
+    column.DataType = other;
+    column.Size = right.Size;
+    return;
+  }
+  if (left == other) {
+    column.Size = std::max(column.Size, right.Size);
+    return;
+  }
+  if (IsNumber(left) && IsNumber(other)) {
+    column.DataType = IsInteger(left) && IsInteger(other) ? DT::kLargeInt : DT::kDouble;
+    column.Size = 0;
+    return;
+  }
+  if (IsText(left) && IsText(other)) {
+    const bool wide = IsWideText(left) || IsWideText(other);
+    if (IsMemo(left) || IsMemo(other)) {
+      column.DataType = wide ? DT::kWideMemo : DT::kMemo;
+      column.Size = 0;
+      return;
+    }
+    column.DataType = wide ? DT::kWideVarchar : DT::kVarchar;
+    column.Size = std::max(column.Size, right.Size);
+    return;
+  }
+  if (IsDateOrMoment(left) && IsDateOrMoment(other)) {
+    column.DataType =
+        left == DT::kTimeStamp || other == DT::kTimeStamp ? DT::kTimeStamp : DT::kDateTime;
+    column.Size = 0;
+    return;
+  }
+  throw EKestrelException(
+      "Column %d of a set operator holds %s and %s",
+      {static_cast<int64_t>(number), DataTypeDisplayName(left), DataTypeDisplayName(other)}, 30423);
+}
+
+}  // namespace
 
 TKestrelAOUnion::TKestrelAOUnion(const TKestrelAOContext& context, std::unique_ptr<TKestrelAO> left,
                                  const std::vector<std::string>& correspondingColumns,
@@ -28,6 +103,13 @@ TKestrelAOUnion::TKestrelAOUnion(const TKestrelAOContext& context, std::unique_p
     return -1;
   };
   std::vector<int> leftPairs;
+  if (!corresponding && leftVisible.size() != rightVisible.size()) {
+    // Pairing by position: a column without a partner would be lost.
+    throw EKestrelException(
+        "Error - different lists length. L1 = %d, L2 = %d",
+        {static_cast<int64_t>(leftVisible.size()), static_cast<int64_t>(rightVisible.size())},
+        10338);
+  }
   if (!corresponding) {
     for (std::size_t i = 0; i < leftVisible.size() && i < rightVisible.size(); ++i) {
       leftPairs.push_back(leftVisible[i]);
@@ -69,6 +151,8 @@ TKestrelAOUnion::TKestrelAOUnion(const TKestrelAOContext& context, std::unique_p
     const TKestrelFieldLink& source = left_->Columns()[static_cast<std::size_t>(column)];
     link.Name = source.Name;
     link.DisplayName = source.DisplayName;
+    const std::size_t pair = columns_.size();
+    WidenToBoth(link, right_->Columns()[static_cast<std::size_t>(rightColumns_[pair])], pair + 1);
     columns_.push_back(std::move(link));
     visible_.push_back(static_cast<int>(columns_.size()) - 1);
   }

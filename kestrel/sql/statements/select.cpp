@@ -1,9 +1,11 @@
 #include "kestrel/sql/statements/select.h"
 
 #include <cctype>
+#include <charconv>
 
 #include "kestrel/sql/operators/union_operator.h"
 #include "kestrel/storage/kestrel_exception.h"
+#include "platform/text.h"
 
 namespace kestrel {
 
@@ -23,6 +25,45 @@ bool IsColumnWord(const TToken& token) {
   }
   const auto first = static_cast<unsigned char>(token.Text.front());
   return std::isalpha(first) != 0 || first == '_' || first >= 0x80;
+}
+
+// NULLS of NULLS FIRST / NULLS LAST (not a reserved word).
+bool IsNullsWord(const TToken& token) {
+  return token.TokenType == TT::tktString && platform::SameText(token.Text, "NULLS");
+}
+
+// Where an ORDER BY key that is a bare column name or number ends.
+bool EndsSortKey(const TToken& token) {
+  return token.TokenType == TT::tktNone || token.TokenType == TT::tktComma ||
+         token.TokenType == TT::tktRightParenthesis || IsReservedWord(token, RW::kAsc) ||
+         IsReservedWord(token, RW::kDesc) || IsReservedWord(token, RW::kNoCase) ||
+         IsNullsWord(token) || IsReservedWord(token, RW::kUnion) ||
+         IsReservedWord(token, RW::kExcept) || IsReservedWord(token, RW::kMinus) ||
+         IsReservedWord(token, RW::kIntersect) || IsReservedWord(token, RW::kInto);
+}
+
+// An expression's text as a column title: its blanks and line breaks each
+// one space.
+std::string ColumnTitle(std::string_view text) {
+  std::string title;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = true;
+      continue;
+    }
+    if (blank && !title.empty()) {
+      title.push_back(' ');
+    }
+    blank = false;
+    title.push_back(c);
+  }
+  return title;
+}
+
+const TToken& TokenAt(const std::vector<TToken>& tokens, std::size_t at) {
+  static const TToken kNone;
+  return at < tokens.size() ? tokens[at] : kNone;
 }
 
 // Where a select-list item ends: a comma, FROM, INTO or the statement's end.
@@ -58,11 +99,11 @@ void TKestrelSQLSelect::Parse() {
   }
   if (IsWord(RW::kTop)) {
     ExpectNext({TT::tktInt}, 30158, "Integer expected, but '%s' found at line %d, column %d");
-    TopCount = static_cast<int32_t>(std::stol(Token.Text));
+    TopCount = ParseCount();
     ReadNext();
     if (Token.TokenType == TT::tktComma) {
       ExpectNext({TT::tktInt}, 30159, "Integer expected, but '%s' found at line %d, column %d");
-      TopFirst = static_cast<int32_t>(std::stol(Token.Text));
+      TopFirst = ParseCount();
       ReadNext();
     }
   }
@@ -73,17 +114,24 @@ void TKestrelSQLSelect::Parse() {
   if (!HasToken()) {
     return;  // a select list without FROM: one row of its values
   }
-  if (!IsWord(RW::kFrom)) {
+  // Without FROM the one row may still be filtered, sorted or combined.
+  const bool clauseWithoutFrom = IsWord(RW::kWhere) || IsWord(RW::kGroup) || IsWord(RW::kHaving) ||
+                                 IsWord(RW::kOrder) || IsWord(RW::kUnion) || IsWord(RW::kExcept) ||
+                                 IsWord(RW::kMinus) || IsWord(RW::kIntersect) ||
+                                 Token.TokenType == TT::tktRightParenthesis;
+  if (!IsWord(RW::kFrom) && !clauseWithoutFrom) {
     FailExpected("FROM", 30184);
   }
-  int nameCode = 30180;
-  do {
-    ExpectNext({TT::tktString, TT::tktQuotedString, TT::tktBracketedString, TT::tktReservedWord,
-                TT::tktLeftParenthesis},
-               nameCode, "Table name expected, but '%s' found at line %d, column %d");
-    TableRefs.push_back(ParseTableReference(nameCode));
-    nameCode = 30181;
-  } while (Token.TokenType == TT::tktComma);
+  if (IsWord(RW::kFrom)) {
+    int nameCode = 30180;
+    do {
+      ExpectNext({TT::tktString, TT::tktQuotedString, TT::tktBracketedString, TT::tktReservedWord,
+                  TT::tktLeftParenthesis},
+                 nameCode, "Table name expected, but '%s' found at line %d, column %d");
+      TableRefs.push_back(ParseTableReference(nameCode));
+      nameCode = 30181;
+    } while (Token.TokenType == TT::tktComma);
+  }
   if (IsWord(RW::kWhere)) {
     ReadNext();
     Where = ParseCondition();
@@ -97,8 +145,21 @@ void TKestrelSQLSelect::Parse() {
     ParseColumnList(GroupBy);
   }
   if (IsWord(RW::kHaving)) {
+    const TToken having = Token;
     ReadNext();
     Having = ParseCondition();
+    // Without GROUP BY, HAVING filters the single group of an aggregate
+    // query; on rows that are not grouped it means nothing.
+    const bool aggregate =
+        Having->HasAggregate() ||
+        (!AllFields && std::any_of(SelectList.begin(), SelectList.end(), [](const auto& item) {
+          return item.IsExpression && item.Expression->HasAggregate();
+        }));
+    if (GroupBy.empty() && !aggregate) {
+      throw EKestrelException(
+          "HAVING needs GROUP BY or an aggregate function, at line %d, column %d",
+          {having.LineNum, having.ColumnNum}, 30425);
+    }
   }
   if (IsWord(RW::kOrder)) {
     ParseOrderBy();
@@ -137,6 +198,7 @@ void TKestrelSQLSelect::ParseSelectList() {
         Fail("Expression expected, but '%s' found at line %d, column %d", 30160);
       }
       std::unique_ptr<TKestrelExpression> expression = context_.NewExpression();
+      const int32_t first = lexer_.GetCurrentTokenNo();
       expression->ParseValue(lexer_);
       if (expression->IsEmpty()) {
         Fail("Expression expected, but '%s' found at line %d, column %d", 30160);
@@ -147,6 +209,7 @@ void TKestrelSQLSelect::ParseSelectList() {
       } else {
         item.IsExpression = true;
         item.Expression = std::move(expression);
+        item.Text = ColumnTitle(lexer_.SourceText(first, lexer_.GetCurrentTokenNo()));
       }
     }
     if (IsWord(RW::kAs)) {
@@ -240,9 +303,10 @@ std::unique_ptr<TKestrelTableReference> TKestrelSQLSelect::ParseTablePrimary(int
       Fail("Field name expected, but '%s' found at line %d, column %d", 30179);
     }
     std::unique_ptr<TKestrelTableReference> inner = ParseTableReference(nameCode);
-    if (Token.TokenType == TT::tktRightParenthesis) {
-      ReadNext();
+    if (Token.TokenType != TT::tktRightParenthesis) {
+      Fail("Unexpected token '%s' found at line %d, column %d", 30420);
     }
+    ReadNext();
     return inner;
   }
   auto reference = std::make_unique<TKestrelTableReference>();
@@ -336,9 +400,10 @@ std::unique_ptr<TKestrelTableReference> TKestrelSQLSelect::ParseJoin(
       FailExpected("(", 30167);
     }
     ParseNameList(join->UsingColumns);
-    if (Token.TokenType == TT::tktRightParenthesis) {
-      ReadNext();
+    if (Token.TokenType != TT::tktRightParenthesis) {
+      Fail("Unexpected token '%s' found at line %d, column %d", 30420);
     }
+    ReadNext();
   }
   return join;
 }
@@ -357,40 +422,87 @@ void TKestrelSQLSelect::ParseOrderBy() {
     return;
   }
   for (;;) {
-    TKestrelSortSpecification sort;
-    if (Token.TokenType == TT::tktInt) {
-      sort.FieldNo = static_cast<int32_t>(std::stol(Token.Text));
-    } else if (IsName() || Token.TokenType == TT::tktReservedWord) {
-      sort.FieldName = Token.Text;
-    } else {
-      Fail("Field name expected, but '%s' found at line %d, column %d", 30187);
-    }
-    ReadNext();
-    if (Token.TokenType == TT::tktDot && sort.FieldNo < 0) {
-      sort.TableName = sort.FieldName;
-      ExpectNext({TT::tktString, TT::tktQuotedString, TT::tktBracketedString, TT::tktReservedWord},
-                 30186, "Unexpected token '%s' found at line %d, column %d");
-      sort.FieldName = Token.Text;
-      ReadNext();
-    }
-    if (IsWord(RW::kAsc)) {
-      ReadNext();
-    } else if (IsWord(RW::kDesc)) {
-      sort.Descending = true;
-      ReadNext();
-    }
-    if (IsWord(RW::kNoCase)) {
-      sort.CaseInsensitive = true;
-      ReadNext();
-    }
-    OrderBy.push_back(std::move(sort));
+    OrderBy.push_back(ParseSortKey());
     if (Token.TokenType != TT::tktComma) {
       return;
     }
-    ExpectNext({TT::tktString, TT::tktQuotedString, TT::tktBracketedString, TT::tktReservedWord,
-                TT::tktInt},
-               30189, "Unexpected token '%s' found at line %d, column %d");
+    ExpectNext({}, 30189, "Unexpected token '%s' found at line %d, column %d");
   }
+}
+
+TKestrelSortSpecification TKestrelSQLSelect::ParseSortKey() {
+  TKestrelSortSpecification sort;
+  const std::vector<TToken>& tokens = lexer_.Command().Tokens;
+  const auto at = static_cast<std::size_t>(lexer_.GetCurrentTokenNo());
+  const bool word = IsName() || Token.TokenType == TT::tktReservedWord;
+  const auto isWord = [](const TToken& token) {
+    return IsColumnWord(token) || token.TokenType == TT::tktQuotedString ||
+           token.TokenType == TT::tktReservedWord;
+  };
+  if (Token.TokenType == TT::tktInt && EndsSortKey(TokenAt(tokens, at + 1))) {
+    // A bare number is a result column's position.
+    const int64_t number = ParseCount();
+    if (number > INT32_MAX) {
+      throw EKestrelException("Invalid column number in ORDER BY clause = %d", {number}, 11395);
+    }
+    sort.FieldNo = static_cast<int32_t>(number);
+    ReadNext();
+  } else if (word && EndsSortKey(TokenAt(tokens, at + 1))) {
+    sort.FieldName = Token.Text;
+    ReadNext();
+  } else if (word && TokenAt(tokens, at + 1).TokenType == TT::tktDot &&
+             isWord(TokenAt(tokens, at + 2)) && EndsSortKey(TokenAt(tokens, at + 3))) {
+    sort.TableName = Token.Text;
+    sort.FieldName = tokens[at + 2].Text;
+    lexer_.SetCurrentTokenNo(static_cast<int32_t>(at + 3), Token);
+    ReadCurrent();
+  } else {
+    std::unique_ptr<TKestrelExpression> expression = context_.NewExpression();
+    expression->ParseValue(lexer_);
+    if (expression->IsEmpty()) {
+      Fail("Field name expected, but '%s' found at line %d, column %d", 30187);
+    }
+    ReadCurrent();
+    if (expression->IsSingleField()) {
+      expression->GetFieldName(sort.TableName, sort.FieldName);
+    } else {
+      sort.Expression = std::move(expression);
+    }
+  }
+  if (IsWord(RW::kAsc)) {
+    ReadNext();
+  } else if (IsWord(RW::kDesc)) {
+    sort.Descending = true;
+    ReadNext();
+  }
+  if (IsWord(RW::kNoCase)) {
+    sort.CaseInsensitive = true;
+    ReadNext();
+  }
+  if (IsNullsWord(Token)) {
+    ExpectNext({TT::tktReservedWord}, 30186, "Unexpected token '%s' found at line %d, column %d");
+    if (IsWord(RW::kFirst)) {
+      sort.Nulls = TKestrelNullsOrder::kFirst;
+    } else if (IsWord(RW::kLast)) {
+      sort.Nulls = TKestrelNullsOrder::kLast;
+    } else {
+      FailExpected("FIRST or LAST", 30186);
+    }
+    ReadNext();
+  }
+  return sort;
+}
+
+int64_t TKestrelSQLSelect::ParseCount() const {
+  int64_t value = 0;
+  const char* first = Token.Text.data();
+  const char* last = first + Token.Text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || value < 0) {
+    throw EKestrelException("Number out of range: '%s' at line %d, column %d",
+                            {Token.Text, Token.LineNum, Token.ColumnNum}, 30426);
+  }
+  return value;
 }
 
 // ---- set operators
@@ -398,6 +510,10 @@ void TKestrelSQLSelect::ParseOrderBy() {
 TKestrelSQLUnion::TKestrelSQLUnion(TKestrelLexer& lexer, const TKestrelStatementContext& context)
     : TKestrelSQLCursorCommand(lexer, context) {
   root_ = ParseExpression();
+  if (HasToken()) {
+    Fail("Unexpected token '%s' found at line %d, column %d", 30420);
+  }
+  TakeTrailingOrderBy();
   if (root_->Kind == 0) {
     IntoDatabase = root_->Select->IntoDatabase;
     IntoTable = root_->Select->IntoTable;
@@ -442,15 +558,36 @@ std::unique_ptr<TKestrelQueryExprNode> TKestrelSQLUnion::ParsePrimary() {
   if (Token.TokenType == TT::tktLeftParenthesis) {
     ReadNext();
     std::unique_ptr<TKestrelQueryExprNode> node = ParseExpression();
-    if (Token.TokenType == TT::tktRightParenthesis) {
-      ReadNext();
+    if (Token.TokenType != TT::tktRightParenthesis) {
+      Fail("Unexpected token '%s' found at line %d, column %d", 30420);
     }
+    ReadNext();
+    node->Parenthesised = true;
     return node;
   }
   auto node = std::make_unique<TKestrelQueryExprNode>();
   node->Select = std::make_unique<TKestrelSQLSelect>(lexer_, context_);
   ReadCurrent();
   return node;
+}
+
+void TKestrelSQLUnion::TakeTrailingOrderBy() {
+  if (root_->Kind == 0 || root_->Parenthesised) {
+    return;
+  }
+  TKestrelQueryExprNode* last = root_->Right.get();
+  while (last->Kind != 0 && !last->Parenthesised) {
+    last = last->Right.get();
+  }
+  if (last->Kind != 0 || last->Parenthesised) {
+    return;
+  }
+  TKestrelSQLSelect& select = *last->Select;
+  if (!select.OrderByIndex.empty()) {
+    throw EKestrelException("ORDER BY INDEX cannot sort the result of a set operator", 30422);
+  }
+  orderBy_ = std::move(select.OrderBy);
+  select.OrderBy.clear();
 }
 
 void TKestrelSQLUnion::ParseCorresponding(TKestrelQueryExprNode& node) {
@@ -467,9 +604,10 @@ void TKestrelSQLUnion::ParseCorresponding(TKestrelQueryExprNode& node) {
     FailExpected("(", 30193);
   }
   ParseNameList(node.CorrespondingColumns);
-  if (Token.TokenType == TT::tktRightParenthesis) {
-    ReadNext();
+  if (Token.TokenType != TT::tktRightParenthesis) {
+    Fail("Unexpected token '%s' found at line %d, column %d", 30420);
   }
+  ReadNext();
 }
 
 void TKestrelSQLUnion::Execute(bool fetchResult, bool& readOnly, bool requestLive) {
@@ -477,7 +615,11 @@ void TKestrelSQLUnion::Execute(bool fetchResult, bool& readOnly, bool requestLiv
 }
 
 std::unique_ptr<TKestrelAO> TKestrelSQLUnion::BuildOperatorTree() {
-  return BuildNode(*root_);
+  std::unique_ptr<TKestrelAO> tree = BuildNode(*root_);
+  if (!orderBy_.empty()) {
+    SortSetResult(*tree, orderBy_);
+  }
+  return tree;
 }
 
 std::unique_ptr<TKestrelAO> TKestrelSQLUnion::BuildNode(TKestrelQueryExprNode& node) {

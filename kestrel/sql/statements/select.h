@@ -15,13 +15,21 @@
 
 namespace kestrel {
 
+// Where NULLs sort: by the key's own order (before every value ascending,
+// after every value descending), or first or last whatever the direction.
+enum class TKestrelNullsOrder : uint8_t { kDefault, kFirst, kLast };
+
+// One ORDER BY key: a result column by number or name, or an expression.
 struct TKestrelSortSpecification {
   std::string TableName;
   std::string FieldName;
   int32_t FieldNo = -1;  // 1-based result column, -1 for a name
+  std::unique_ptr<TKestrelExpression> Expression;
   bool Descending = false;
   bool CaseInsensitive = false;
+  TKestrelNullsOrder Nulls = TKestrelNullsOrder::kDefault;
 };
+using TKestrelSortKeys = std::vector<TKestrelSortSpecification>;
 
 class TKestrelTableReference {
  public:
@@ -58,13 +66,13 @@ class TKestrelSQLSelect : public TKestrelSQLCursorCommand {
   TKestrelFields SelectList;
   bool AllFields = false;
   bool Distinct = false;
-  int32_t TopCount = -1;
-  int32_t TopFirst = -1;
+  int64_t TopCount = -1;
+  int64_t TopFirst = -1;
   std::vector<std::unique_ptr<TKestrelTableReference>> TableRefs;
   std::unique_ptr<TKestrelExpression> Where;
   std::unique_ptr<TKestrelExpression> Having;
   TKestrelFields GroupBy;
-  std::vector<TKestrelSortSpecification> OrderBy;
+  TKestrelSortKeys OrderBy;
   std::string OrderByIndex;
 
  private:
@@ -79,12 +87,26 @@ class TKestrelSQLSelect : public TKestrelSQLCursorCommand {
   bool AtJoin() const;
   std::unique_ptr<TKestrelTableReference> ParseJoin(std::unique_ptr<TKestrelTableReference> left);
   void ParseOrderBy();
+  TKestrelSortSpecification ParseSortKey();
+  // An unsigned count of rows or a column number: "%s" out of range (30426).
+  int64_t ParseCount() const;
   std::unique_ptr<TKestrelExpression> ParseCondition();
+  // Sorts the tree by the ORDER BY keys: result columns, and expressions
+  // as hidden columns computed for the sort.
+  void ApplyOrderBy(TKestrelAO& tree) const;
+  // The value a key sorts by as an expression over the tree's sources,
+  // select-list names replaced by what they name.
+  std::unique_ptr<TKestrelExpression> SortExpression(const TKestrelSortSpecification& sort,
+                                                     const TKestrelAO& tree) const;
 
   std::unique_ptr<TKestrelAO> BuildSource(const TKestrelTableReference& reference,
                                           TSelectBuild& build);
   bool grouped_ = false;
 };
+
+// Sorts a set operator's result by keys that name or number its columns
+// (an expression: 30422).
+void SortSetResult(TKestrelAO& tree, const TKestrelSortKeys& keys);
 
 class TKestrelQueryExprNode {
  public:
@@ -93,6 +115,7 @@ class TKestrelQueryExprNode {
   std::unique_ptr<TKestrelQueryExprNode> Right;
   bool All = false;
   bool Corresponding = false;
+  bool Parenthesised = false;
   std::vector<std::string> CorrespondingColumns;
   std::unique_ptr<TKestrelSQLSelect> Select;
 };
@@ -116,8 +139,12 @@ class TKestrelSQLUnion : public TKestrelSQLCursorCommand {
       int kind, std::unique_ptr<TKestrelQueryExprNode> left,
       std::unique_ptr<TKestrelQueryExprNode> (TKestrelSQLUnion::*operand)());
   std::unique_ptr<TKestrelAO> BuildNode(TKestrelQueryExprNode& node);
+  // An ORDER BY after the last operand of a set operator sorts the whole
+  // result: taken from that operand's SELECT.
+  void TakeTrailingOrderBy();
 
   std::unique_ptr<TKestrelQueryExprNode> root_;
+  TKestrelSortKeys orderBy_;
 };
 
 }  // namespace kestrel

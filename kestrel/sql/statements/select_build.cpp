@@ -12,12 +12,14 @@
 #include <algorithm>
 
 #include "kestrel/sql/expressions/nodes_basic.h"
+#include "kestrel/sql/expressions/nodes_boolean.h"
 #include "kestrel/sql/expressions/select_list.h"
 #include "kestrel/sql/operators/group_operator.h"
 #include "kestrel/sql/operators/join_operator.h"
 #include "kestrel/sql/operators/table_operator.h"
 #include "kestrel/sql/statements/select.h"
 #include "kestrel/storage/kestrel_exception.h"
+#include "platform/text.h"
 
 namespace kestrel {
 
@@ -71,7 +73,161 @@ std::string SideName(const TKestrelAO& tree) {
   return table->TableAlias().empty() ? table->TableName() : table->TableAlias();
 }
 
+// Collects the sort keys of a tree by their result column names.
+class TSortOrder {
+ public:
+  explicit TSortOrder(TKestrelAO& tree) : tree_(tree) {}
+
+  void AddColumn(const std::string& resultName, bool descending, bool caseInsensitive) {
+    // A later key on a column already sorted by cannot change the order;
+    // kept, its direction would replace the first one's (the directions
+    // are looked up by name).
+    if (std::find(fields_.begin(), fields_.end(), resultName) != fields_.end()) {
+      return;
+    }
+    fields_.push_back(resultName);
+    if (descending) {
+      descending_.push_back(resultName);
+    }
+    if (caseInsensitive) {
+      caseInsensitive_.push_back(resultName);
+    }
+  }
+  void AddExpression(std::unique_ptr<TKestrelExpression> expression, bool descending) {
+    AddColumn(tree_.AddSortColumn(std::move(expression)), descending, false);
+  }
+  void Apply() { tree_.SetSortOrder(fields_, descending_, caseInsensitive_, ""); }
+
+ private:
+  TKestrelAO& tree_;
+  std::vector<std::string> fields_;
+  std::vector<std::string> descending_;
+  std::vector<std::string> caseInsensitive_;
+};
+
+// NULL is below every value: ascending keys put NULLs first, descending
+// ones last. Another place takes a key of its own before the value.
+bool MovesNulls(const TKestrelSortSpecification& sort) {
+  return (sort.Nulls == TKestrelNullsOrder::kLast && !sort.Descending) ||
+         (sort.Nulls == TKestrelNullsOrder::kFirst && sort.Descending);
+}
+
+// "value IS NULL", true after false: ascending puts NULLs last,
+// descending first.
+std::unique_ptr<TKestrelExpression> NullTest(std::unique_ptr<TKestrelExpression> value) {
+  auto test = std::make_unique<TKestrelExprNodeBoolean>(TKestrelExprOp::kIsNull);
+  test->AddChild(value->ReleaseRoot());
+  value->SetRoot(std::move(test));
+  return value;
+}
+
+// Replaces the names of select-list expressions by copies of them: ORDER BY
+// may compute with a result column's name (ORDER BY total * 2).
+void ExpandExpressionNames(TKestrelExprNodePtr& node, const TKestrelFields& selectList) {
+  if (const auto* field = dynamic_cast<const TKestrelExprNodeField*>(node.get())) {
+    if (!field->TableName.empty()) {
+      return;
+    }
+    for (const TKestrelSelectListItem& item : selectList) {
+      if (item.IsExpression && !item.Pseudonym.empty() &&
+          platform::SameText(item.Pseudonym, field->FieldName) && !item.Expression->IsEmpty()) {
+        node = item.Expression->Root()->Clone();
+        return;
+      }
+    }
+    return;
+  }
+  for (TKestrelExprNodePtr& child : node->Children) {
+    if (child != nullptr) {
+      ExpandExpressionNames(child, selectList);
+    }
+  }
+}
+
 }  // namespace
+
+std::unique_ptr<TKestrelExpression> TKestrelSQLSelect::SortExpression(
+    const TKestrelSortSpecification& sort, const TKestrelAO& tree) const {
+  std::unique_ptr<TKestrelExpression> expression;
+  if (sort.Expression != nullptr) {
+    expression = sort.Expression->Clone();
+  } else if (sort.FieldNo >= 1 && !AllFields &&
+             static_cast<std::size_t>(sort.FieldNo) <= SelectList.size() &&
+             SelectList[static_cast<std::size_t>(sort.FieldNo - 1)].IsExpression) {
+    expression = SelectList[static_cast<std::size_t>(sort.FieldNo - 1)].Expression->Clone();
+  } else {
+    expression = context_.NewExpression();
+    if (sort.FieldNo >= 0) {
+      const TKestrelSelectListItem* item =
+          !AllFields && static_cast<std::size_t>(sort.FieldNo) <= SelectList.size()
+              ? &SelectList[static_cast<std::size_t>(sort.FieldNo - 1)]
+              : nullptr;
+      expression->SetRoot(
+          item != nullptr && !item->AllTableFields
+              ? std::make_unique<TKestrelExprNodeField>(item->TableName, item->FieldName)
+              : std::make_unique<TKestrelExprNodeField>("", tree.ColumnName(sort.FieldNo)));
+    } else {
+      expression->SetRoot(std::make_unique<TKestrelExprNodeField>(sort.TableName, sort.FieldName));
+    }
+  }
+  if (!AllFields) {
+    TKestrelExprNodePtr root = expression->ReleaseRoot();
+    ExpandExpressionNames(root, SelectList);
+    expression->SetRoot(std::move(root));
+    expression->ResolvePseudonyms(SelectList);
+  }
+  return expression;
+}
+
+void TKestrelSQLSelect::ApplyOrderBy(TKestrelAO& tree) const {
+  TSortOrder order(tree);
+  std::vector<int> numbers;
+  for (const TKestrelSortSpecification& sort : OrderBy) {
+    if (MovesNulls(sort)) {
+      order.AddExpression(NullTest(SortExpression(sort, tree)),
+                          sort.Nulls == TKestrelNullsOrder::kFirst);
+    }
+    if (sort.Expression != nullptr) {
+      order.AddExpression(SortExpression(sort, tree), sort.Descending);
+      continue;
+    }
+    const std::string name = sort.FieldNo >= 0 ? tree.ColumnName(sort.FieldNo) : sort.FieldName;
+    const std::string table = sort.FieldNo >= 0 ? "" : sort.TableName;
+    if (tree.FindColumnNumbers(name, table, false, numbers) == 0 &&
+        (grouped_ || tree.FindColumnNumbers(name, table, true, numbers) == 0)) {
+      throw EKestrelException("Column '%s' from ORDER BY clause not found", {name}, 30195);
+    }
+    order.AddColumn(tree.Columns()[static_cast<std::size_t>(numbers.front())].Name, sort.Descending,
+                    sort.CaseInsensitive);
+  }
+  order.Apply();
+}
+
+void SortSetResult(TKestrelAO& tree, const TKestrelSortKeys& keys) {
+  TSortOrder order(tree);
+  std::vector<int> numbers;
+  int term = 0;
+  for (const TKestrelSortSpecification& sort : keys) {
+    ++term;
+    if (sort.Expression != nullptr) {
+      throw EKestrelException(
+          "ORDER BY term %d of a set operator's result must name or number a result column", {term},
+          30422);
+    }
+    const std::string name = sort.FieldNo >= 0 ? tree.ColumnName(sort.FieldNo) : sort.FieldName;
+    if (tree.FindColumnNumbers(name, sort.TableName, false, numbers) == 0) {
+      throw EKestrelException("Column '%s' from ORDER BY clause not found", {name}, 30195);
+    }
+    const std::string resultName = tree.Columns()[static_cast<std::size_t>(numbers.front())].Name;
+    if (MovesNulls(sort)) {
+      auto value = std::make_unique<TKestrelExpression>();
+      value->SetRoot(std::make_unique<TKestrelExprNodeField>("", resultName));
+      order.AddExpression(NullTest(std::move(value)), sort.Nulls == TKestrelNullsOrder::kFirst);
+    }
+    order.AddColumn(resultName, sort.Descending, sort.CaseInsensitive);
+  }
+  order.Apply();
+}
 
 std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildSource(const TKestrelTableReference& reference,
                                                            TSelectBuild& build) {
@@ -156,13 +312,18 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
                                             rightKeys, false, kind, std::move(source));
   }
   // 3: grouped?
-  grouped_ = !groupBy.empty() ||
+  grouped_ = !groupBy.empty() || (having != nullptr && having->HasAggregate()) ||
              (!AllFields && std::any_of(selectList.begin(), selectList.end(), [](const auto& item) {
                return item.IsExpression && item.Expression->HasAggregate();
              }));
-  // 4: computed columns over a single table.
-  const bool computed = std::any_of(selectList.begin(), selectList.end(),
-                                    [](const auto& item) { return item.IsExpression; });
+  // 4: computed columns over a single table (sort keys computed for ORDER
+  // BY among them).
+  const bool computed =
+      std::any_of(selectList.begin(), selectList.end(),
+                  [](const auto& item) { return item.IsExpression; }) ||
+      std::any_of(OrderBy.begin(), OrderBy.end(), [](const TKestrelSortSpecification& sort) {
+        return sort.Expression != nullptr || MovesNulls(sort);
+      });
   if (!grouped_ && computed && dynamic_cast<TKestrelAOTable*>(tree.get()) != nullptr) {
     tree = std::make_unique<TKestrelAOTableExpr>(context_.Operators, std::move(tree));
   }
@@ -196,34 +357,7 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
   if (!OrderByIndex.empty()) {
     tree->SetSortOrder({}, {}, {}, OrderByIndex);
   } else if (!OrderBy.empty()) {
-    std::vector<std::string> fields;
-    std::vector<std::string> descending;
-    std::vector<std::string> noCase;
-    std::vector<int> numbers;
-    for (const TKestrelSortSpecification& sort : OrderBy) {
-      const std::string name = sort.FieldNo >= 0 ? tree->ColumnName(sort.FieldNo) : sort.FieldName;
-      const std::string table = sort.FieldNo >= 0 ? "" : sort.TableName;
-      if (tree->FindColumnNumbers(name, table, false, numbers) == 0 &&
-          (grouped_ || tree->FindColumnNumbers(name, table, true, numbers) == 0)) {
-        throw EKestrelException("Column '%s' from ORDER BY clause not found", {name}, 30195);
-      }
-      const std::string& resultName =
-          tree->Columns()[static_cast<std::size_t>(numbers.front())].Name;
-      // A later key on a column already sorted by cannot change the order;
-      // kept, its direction would replace the first one's (the directions
-      // are looked up by name).
-      if (std::find(fields.begin(), fields.end(), resultName) != fields.end()) {
-        continue;
-      }
-      fields.push_back(resultName);
-      if (sort.Descending) {
-        descending.push_back(resultName);
-      }
-      if (sort.CaseInsensitive) {
-        noCase.push_back(resultName);
-      }
-    }
-    tree->SetSortOrder(fields, descending, noCase, "");
+    ApplyOrderBy(*tree);
   }
   // 11: what is left of WHERE goes to the complete tree.
   if (where != nullptr && !where->IsEmpty()) {

@@ -21,8 +21,11 @@ class Grammar : public ExpressionFixture {};
 
 TEST_F(Grammar, RefusalsWithCodesAndPositions) {
   const RefusalCase cases[] = {
-      // A condition must be Boolean: "(" always opens a condition.
-      {"(A + 1) > 2", "30066 Boolean expression expected, but 'A' found at line 1, column 2"},
+      // A condition must be Boolean: "(" opens a condition unless an
+      // operator after its ")" makes it a value's.
+      {"(A + 1)", "30066 Boolean expression expected, but 'A' found at line 1, column 2"},
+      {"(A + 1) AND B > 2", "30066 Boolean expression expected, but 'A' found at line 1, column 2"},
+      {"(A > 1 B", "30059 Missing symbol ')' at line 1, column 1"},
       {"NULL", "30066 Boolean expression expected, but 'NULL' found at line 1, column 1"},
       {"ACTIVE", "30066 Boolean expression expected, but 'ACTIVE' found at line 1, column 1"},
       {"ACTIVE IS TRUE",

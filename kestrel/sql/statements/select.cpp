@@ -510,9 +510,7 @@ int64_t TKestrelSQLSelect::ParseCount() const {
 TKestrelSQLUnion::TKestrelSQLUnion(TKestrelLexer& lexer, const TKestrelStatementContext& context)
     : TKestrelSQLCursorCommand(lexer, context) {
   root_ = ParseExpression();
-  if (HasToken()) {
-    Fail("Unexpected token '%s' found at line %d, column %d", 30420);
-  }
+  RefuseRest();
   TakeTrailingOrderBy();
   if (root_->Kind == 0) {
     IntoDatabase = root_->Select->IntoDatabase;

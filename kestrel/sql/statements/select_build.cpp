@@ -325,7 +325,10 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
         return sort.Expression != nullptr || MovesNulls(sort);
       });
   if (!grouped_ && computed && dynamic_cast<TKestrelAOTable*>(tree.get()) != nullptr) {
-    tree = std::make_unique<TKestrelAOTableExpr>(context_.Operators, std::move(tree));
+    // SELECT * shows the table's columns; only its sort keys are computed.
+    tree = AllFields
+               ? std::make_unique<TKestrelAOPassThrough>(context_.Operators, std::move(tree), false)
+               : std::make_unique<TKestrelAOTableExpr>(context_.Operators, std::move(tree));
   }
   // 5: WHERE to the lowest operators that can take it.
   if (where != nullptr) {

@@ -96,6 +96,12 @@ void TKestrelSQLCommand::ParseColumnList(TKestrelFields& fields) {
   }
 }
 
+void TKestrelSQLCommand::RefuseRest() const {
+  if (HasToken()) {
+    Fail("Unexpected token '%s' found at line %d, column %d", 30420);
+  }
+}
+
 void TKestrelSQLCommand::ParseNameList(std::vector<std::string>& names) {
   const char* fieldExpected = "Field name expected, but '%s' found at line %d, column %d";
   // A missing name is reported at the token before it.

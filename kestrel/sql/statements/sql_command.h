@@ -56,6 +56,9 @@ class TKestrelSQLCommand {
   // Raises "Unexpected end of SQL command found at line %d, column %d" at
   // the last token read.
   [[noreturn]] static void FailEnd(const TToken& last, int code);
+  // A statement read to its end: any token left is refused ("Unexpected
+  // token '%s' found at line %d, column %d", 30420).
+  void RefuseRest() const;
   // One or more column references separated by commas (GROUP BY).
   void ParseColumnList(TKestrelFields& fields);
   // One or more names separated by commas, read from the token after the

@@ -2,10 +2,22 @@
 
 #include "kestrel/sql/lexer/reserved_words.h"
 #include "kestrel/sql/statements/transaction.h"
+#include "platform/text.h"
 
 namespace kestrel {
 
 using RW = TReservedWord;
+
+namespace {
+
+// COMMIT WORK and ROLLBACK WORK as standard SQL writes them.
+bool IsWorkWord(const TToken& token) {
+  return (token.TokenType == TTokenType::tktString ||
+          token.TokenType == TTokenType::tktReservedWord) &&
+         platform::SameText(token.Text, "WORK");
+}
+
+}  // namespace
 
 TKestrelStartTransaction::TKestrelStartTransaction(TKestrelLexer& lexer,
                                                    const TKestrelStatementContext& context)
@@ -17,11 +29,30 @@ TKestrelStartTransaction::TKestrelStartTransaction(TKestrelLexer& lexer,
   if (!IsWord(RW::kTransaction)) {
     Fail("SQL token expected, but '%s' found at line %d, column %d", 10846);
   }
+  ReadNext();
+  RefuseRest();
 }
 
 TKestrelCommit::TKestrelCommit(TKestrelLexer& lexer, const TKestrelStatementContext& context)
     : TKestrelSQLCommand(lexer, context) {
-  Flush = !(ReadNext() && IsWord(RW::kNoFlush));
+  ReadNext();
+  if (IsWorkWord(Token)) {
+    ReadNext();
+  }
+  Flush = !IsWord(RW::kNoFlush);
+  if (!Flush) {
+    ReadNext();
+  }
+  RefuseRest();
+}
+
+TKestrelRollback::TKestrelRollback(TKestrelLexer& lexer, const TKestrelStatementContext& context)
+    : TKestrelSQLCommand(lexer, context) {
+  ReadNext();
+  if (IsWorkWord(Token)) {
+    ReadNext();
+  }
+  RefuseRest();
 }
 
 void TKestrelStartTransaction::Execute(bool, bool&, bool) {

@@ -28,7 +28,7 @@ class TKestrelCommit : public TKestrelSQLCommand {
 
 class TKestrelRollback : public TKestrelSQLCommand {
  public:
-  using TKestrelSQLCommand::TKestrelSQLCommand;
+  TKestrelRollback(TKestrelLexer& lexer, const TKestrelStatementContext& context);
   void Execute(bool, bool&, bool) override;
 };
 

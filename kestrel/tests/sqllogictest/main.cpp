@@ -9,14 +9,15 @@
 // the first N failing records of each file with what they expect and what
 // the engine gave, and the error output of the workers that crashed.
 // --in-process runs without worker processes (for a debugger: a crash ends
-// the run). Exit code 1 when a record crashed or hung or a file could not
-// be run, 2 for bad usage.
+// the run; each file starts from a clean engine). Exit code 1 when a
+// record crashed or hung or a file could not be run, 2 for bad usage.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "kestrel/testing/clean_engine.h"
 #include "kestrel/tests/sqllogictest/kestrel_slt_engine.h"
 #include "kestrel/tests/sqllogictest/slt_worker.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     for (const std::string& file : ListSltScripts(path)) {
       SltFileReport report;
       if (inProcess) {
+        kestrel::testing::CleanEngine();
         const std::unique_ptr<SltEngine> engine = MakeKestrelSltEngine();
         report = RunSltFileInProcess(file, *engine, isolation.describeFailures);
       } else {

@@ -11,7 +11,8 @@
 // A worker's memory is bounded twice: the engine's own limit (its
 // environment variable, read by the engine's allocator) and the process's
 // address space (RLIMIT_AS; not under AddressSanitizer, whose shadow
-// memory needs the whole address space).
+// memory needs the whole address space). The worker is a
+// platform::testing::LineWorker.
 
 #include <chrono>
 #include <cstdint>
@@ -41,8 +42,5 @@ using SltEngineFactory = std::function<std::unique_ptr<SltEngine>()>;
 
 SltFileReport RunSltFileIsolated(const std::string& path, const SltEngineFactory& makeEngine,
                                  const SltIsolation& isolation);
-
-// Whether this program runs under AddressSanitizer.
-bool UnderAddressSanitizer();
 
 }  // namespace kestrel::slt

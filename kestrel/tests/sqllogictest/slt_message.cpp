@@ -14,32 +14,6 @@ constexpr struct {
               {SltMessage::Kind::kOutOfMemory, "memory"},
               {SltMessage::Kind::kDone, "done"}};
 
-std::string Escaped(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    if (c == '\\') {
-      escaped += "\\\\";
-    } else if (c == '\n') {
-      escaped += "\\n";
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
-
-std::string Unescaped(std::string_view text) {
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) {
-      plain += text[++i] == 'n' ? '\n' : text[i];
-    } else {
-      plain += text[i];
-    }
-  }
-  return plain;
-}
-
 // The next space-separated word of rest, taken off it.
 std::string_view NextWord(std::string_view& rest) {
   const std::size_t space = rest.find(' ');
@@ -64,9 +38,9 @@ std::string EncodeSltMessage(const SltMessage& message) {
     line += std::string(" ") + SltOutcomeName(message.outcome);
   }
   if (message.kind == SltMessage::Kind::kDetail) {
-    line += " " + Escaped(message.text);
+    line += " " + message.text;
   }
-  return line + "\n";
+  return line;
 }
 
 bool DecodeSltMessage(std::string_view line, SltMessage& message) {
@@ -95,7 +69,7 @@ bool DecodeSltMessage(std::string_view line, SltMessage& message) {
     case SltMessage::Kind::kEnd:
       return SltOutcomeFromName(std::string(line), message.outcome);
     case SltMessage::Kind::kDetail:
-      message.text = Unescaped(line);
+      message.text = std::string(line);
       return true;
     default:
       return line.empty();

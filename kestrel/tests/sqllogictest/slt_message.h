@@ -1,11 +1,12 @@
 #pragma once
 // The lines a worker process writes to the process that watches it, one
-// message a line, so that whatever it managed to write before it died is
-// read whole:
+// message a line (a platform::testing::LineWorker's line, which may hold
+// newlines), so that whatever it managed to write before it died is read
+// whole:
 //
 //   begin I            record I starts (replayed ones too)
 //   end I OUTCOME      record I ended so (SltOutcomeName)
-//   detail I TEXT      why record I failed; "\" and newlines escaped
+//   detail I TEXT      why record I failed
 //   memory I           record I ran the process out of memory
 //   done               every record ran
 
@@ -25,9 +26,9 @@ struct SltMessage {
   std::string text;                           // kDetail
 };
 
-// The message as one line, newline included.
+// The message as one line.
 std::string EncodeSltMessage(const SltMessage& message);
-// A line (without its newline) back; false for one that is no message.
+// A line back; false for one that is no message.
 bool DecodeSltMessage(std::string_view line, SltMessage& message);
 
 }  // namespace kestrel::slt

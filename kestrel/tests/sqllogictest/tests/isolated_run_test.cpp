@@ -14,6 +14,7 @@
 
 #include "kestrel/tests/sqllogictest/slt_isolated_run.h"
 #include "kestrel/tests/sqllogictest/slt_worker.h"
+#include "platform/testing/line_worker.h"
 #include "platform/testing/temp_directory.h"
 
 namespace kestrel::slt {
@@ -155,7 +156,7 @@ TEST(SltIsolatedRun, InProcessTheSameScriptCountsTheSame) {
 }
 
 TEST(SltIsolatedRun, AWorkerThatRunsAwayWithMemoryIsStopped) {
-  if (UnderAddressSanitizer()) {
+  if (platform::testing::UnderAddressSanitizer()) {
     GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   }
   platform::testing::TempDirectory folder;

@@ -20,9 +20,8 @@ TEST(SltMessage, EveryKindRoundTrips) {
   };
   for (const SltMessage& message : kMessages) {
     const std::string line = EncodeSltMessage(message);
-    ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
     SltMessage back;
-    ASSERT_TRUE(DecodeSltMessage(std::string_view(line).substr(0, line.size() - 1), back)) << line;
+    ASSERT_TRUE(DecodeSltMessage(line, back)) << line;
     EXPECT_EQ(back.kind, message.kind) << line;
     EXPECT_EQ(back.record, message.record) << line;
     EXPECT_EQ(back.outcome, message.outcome) << line;

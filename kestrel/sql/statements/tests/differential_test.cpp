@@ -41,7 +41,8 @@
 // KESTREL_DIFF_SEED the seed; a mismatch prints the seed, the query number,
 // its groups, both texts, both results and the tables as shell directives.
 // KESTREL_DIFF_EXAMPLES=N prints, for each group not yet expected to
-// agree, the first N queries of each outcome other than the same rows.
+// agree, the first N queries of that group alone (and N of several such
+// groups) of each outcome other than the same rows.
 
 #include <gtest/gtest.h>
 
@@ -157,9 +158,14 @@ TEST(DifferentialTest, RandomQueriesAgreeWithSqlite) {
                                 << report.compared << " (seed " << plan.seed << ")";
   // The generated data must give the comparison something to look at.
   EXPECT_GT(report.withRows, report.compared / 3);
-  std::printf("%lld queries compared, %lld with rows, %lld failures (seed %llu)\n",
-              static_cast<long long>(report.compared), static_cast<long long>(report.withRows),
-              static_cast<long long>(report.failures), static_cast<unsigned long long>(plan.seed));
+  // Most of them must be of the groups expected to agree, that can fail.
+  EXPECT_GT(report.expectedOnly, report.compared / 3);
+  std::printf(
+      "%lld queries compared, %lld with rows, %lld of the groups expected to agree only, %lld "
+      "failures (seed %llu)\n",
+      static_cast<long long>(report.compared), static_cast<long long>(report.withRows),
+      static_cast<long long>(report.expectedOnly), static_cast<long long>(report.failures),
+      static_cast<unsigned long long>(plan.seed));
 }
 
 class DifferentialChangesTest : public ::testing::Test {

@@ -135,6 +135,7 @@ class Recorder {
     report_.tally.Add(features, outcome);
     ++report_.compared;
     report_.withRows += withRows ? 1 : 0;
+    report_.expectedOnly += OnlyExpected(features) ? 1 : 0;
     if (outcome == Outcome::kSame) {
       return;
     }
@@ -145,14 +146,19 @@ class Recorder {
       }
       return;
     }
-    // An example for each group new to the list of expected ones.
-    bool wanted = false;
+    // An example for each group beyond the expected ones, from the
+    // queries of that group only, so that the group is what it shows;
+    // the queries of several such groups have examples of their own.
+    std::size_t group = kFeatureCount;
+    int others = 0;
     for (std::size_t f = 0; f < kFeatureCount; ++f) {
-      if (features.test(f) && !ExpectedToAgree(static_cast<Feature>(f)) &&
-          examples_[{f, outcome}]++ < plan_.examplesPerGroup) {
-        wanted = true;
+      if (features.test(f) && !ExpectedToAgree(static_cast<Feature>(f))) {
+        group = f;
+        ++others;
       }
     }
+    const bool wanted =
+        examples_[{others == 1 ? group : kFeatureCount, outcome}]++ < plan_.examplesPerGroup;
     if (wanted) {
       report_.examples.push_back(Describe(plan_, q, outcome, detail));
     }

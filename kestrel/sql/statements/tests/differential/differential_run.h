@@ -30,11 +30,13 @@ struct DifferentialPlan {
 struct DifferentialReport {
   FeatureTally tally;
   int64_t compared = 0;
-  int64_t withRows = 0;  // queries whose SQLite answer has rows
+  int64_t withRows = 0;      // queries whose SQLite answer has rows
+  int64_t expectedOnly = 0;  // queries of the groups expected to agree only
   // Queries of expected groups only that did not give the same rows.
   int64_t failures = 0;
   std::vector<std::string> failureTexts;
-  // Examples of the other groups' outcomes, by group and outcome.
+  // Examples of the other groups' outcomes, by group and outcome: of the
+  // queries of one such group, and of those of several.
   std::vector<std::string> examples;
   std::string error;  // a worker that ended outside any query
 };

@@ -1,5 +1,7 @@
 #include "kestrel/sql/statements/tests/differential/query_generator.h"
 
+#include <algorithm>
+
 namespace kestrel::test {
 namespace {
 
@@ -34,16 +36,67 @@ Table QueryGenerator::MakeTable(int nullPercent) {
 
 Sql QueryGenerator::Query(bool& ordered) {
   ordered = false;
+  ChooseScope();
+  // A focus on a group of grouped queries or set operations makes one.
+  static constexpr Feature kGroupedFocus[] = {Feature::kHavingAggregate, Feature::kHavingSubquery,
+                                              Feature::kAggregateOfExpression,
+                                              Feature::kGroupedTop};
+  static constexpr Feature kSetFocus[] = {Feature::kExceptIntersect, Feature::kSetOperationOrderBy,
+                                          Feature::kThreePartSetOperation};
+  if (scope_ == Scope::kFocus) {
+    if (std::find(std::begin(kGroupedFocus), std::end(kGroupedFocus), focus_) !=
+        std::end(kGroupedFocus)) {
+      return Grouped(ordered);
+    }
+    if (std::find(std::begin(kSetFocus), std::end(kSetFocus), focus_) != std::end(kSetFocus)) {
+      return SetOperation(ordered);
+    }
+  }
   switch (Pick(10)) {
     case 0:
     case 1:
-      return SetOperation(ordered);
+      return scope_ == Scope::kFocus ? Select(ordered) : SetOperation(ordered);
     case 2:
     case 3:
       return Grouped(ordered);
     default:
       return Select(ordered);
   }
+}
+
+void QueryGenerator::ChooseScope() {
+  std::vector<Feature> others;
+  for (std::size_t f = 0; f < kFeatureCount; ++f) {
+    if (!ExpectedToAgree(static_cast<Feature>(f))) {
+      others.push_back(static_cast<Feature>(f));
+    }
+  }
+  const int scope = Pick(100);
+  if (scope < 40 || others.empty()) {
+    scope_ = Scope::kExpectedOnly;
+  } else if (scope < 85) {
+    scope_ = Scope::kFocus;
+    focus_ = others[static_cast<std::size_t>(Pick(static_cast<int>(others.size())))];
+  } else {
+    scope_ = Scope::kAnything;
+  }
+}
+
+bool QueryGenerator::May(Feature feature) const {
+  return ExpectedToAgree(feature) || scope_ == Scope::kAnything ||
+         (scope_ == Scope::kFocus && focus_ == feature);
+}
+
+bool QueryGenerator::Draw(Feature feature, int percent) {
+  if (!May(feature) || (feature == Feature::kCase && caseDepth_ > 0)) {
+    return false;
+  }
+  const bool drawn =
+      Chance(scope_ == Scope::kFocus && focus_ == feature ? std::max(percent, 50) : percent);
+  if (drawn) {
+    Use(feature);
+  }
+  return drawn;
 }
 
 Kind QueryGenerator::AnyKind() {
@@ -75,21 +128,30 @@ std::string QueryGenerator::ColumnRef(const std::vector<std::string>& aliases, K
 }
 
 QueryGenerator::Source QueryGenerator::MakeSource() {
+  if (Draw(Feature::kFromSubquery, 6)) {
+    return SubquerySource();
+  }
+  int shape = Pick(100);
+  if (Draw(Feature::kJoinOnShapes, 10)) {
+    shape = 80;
+  } else if (Draw(Feature::kThreeTables, 6)) {
+    shape = 90;
+  } else if (Draw(Feature::kRightJoin, 4)) {
+    shape = 96;
+  } else {
+    shape = shape * 80 / 100;  // one table, comma, inner or left join
+  }
   Source source;
-  const int shape = Pick(100);
-  if (shape < 30) {
+  if (shape < 32) {
     Use(Feature::kSingleTable);
     source.from = Same(AnyTable() + " x");
     source.aliases = {"x"};
     return source;
   }
-  if (shape < 36) {
-    return SubquerySource();
-  }
   source.aliases = {"x", "y"};
   const std::string left = AnyTable() + " x";
   const std::string right = AnyTable() + " y";
-  if (shape < 50) {
+  if (shape < 48) {
     // A comma join: the WHERE equality becomes the join's key.
     Use(Feature::kCommaJoin);
     source.from = Same(left + ", " + right);
@@ -106,10 +168,8 @@ QueryGenerator::Source QueryGenerator::MakeSource() {
       on = Joined(on, " AND ", Condition(source.aliases, 1, false));
     }
   } else if (shape < 90) {
-    Use(Feature::kJoinOnShapes);
     on = OtherOnShape("x", "y");
   } else if (shape < 96) {
-    Use(Feature::kThreeTables);
     const Sql first = JoinKey("x", "y");
     source.aliases.push_back("w");
     const Sql second = Chance(30) ? OtherOnShape(Chance(50) ? "x" : "y", "w")
@@ -120,7 +180,6 @@ QueryGenerator::Source QueryGenerator::MakeSource() {
                           Joined(first, secondJoin + third + " ON ", second), "");
     return source;
   } else {
-    Use(Feature::kRightJoin);
     join = " RIGHT JOIN ";
     on = JoinKey("x", "y");
   }
@@ -131,7 +190,6 @@ QueryGenerator::Source QueryGenerator::MakeSource() {
 QueryGenerator::Source QueryGenerator::SubquerySource() {
   // The subquery gives the table's own column names, so that the query
   // around it reads it as it reads a table.
-  Use(Feature::kFromSubquery);
   const bool distinct = Chance(25);
   std::string list = "z.ID AS ID, ";
   list += Chance(50) ? "z.A AS A" : (Chance(50) ? "z.A + z.B AS A" : "z.A * 2 AS A");
@@ -261,6 +319,7 @@ Sql QueryGenerator::Operand(const std::vector<std::string>& aliases, Kind kind,
 
 Sql QueryGenerator::CaseExpression(const std::vector<std::string>& aliases, Kind kind) {
   Use(Feature::kCase);
+  ++caseDepth_;
   const auto value = [&] {
     return Chance(50) ? ColumnRef(aliases, kind) : (Chance(85) ? Constant(kind) : "NULL");
   };
@@ -271,6 +330,7 @@ Sql QueryGenerator::CaseExpression(const std::vector<std::string>& aliases, Kind
     for (int i = 0; i < whens; ++i) {
       text = Joined(text, "", Same(" WHEN " + std::to_string(Pick(4)) + " THEN " + value()));
     }
+    --caseDepth_;
     return Joined(text, "", Same((Chance(70) ? " ELSE " + value() : std::string()) + " END"));
   }
   Sql text = Same("CASE");
@@ -279,14 +339,23 @@ Sql QueryGenerator::CaseExpression(const std::vector<std::string>& aliases, Kind
     text = Joined(text, " WHEN ", Condition(aliases, 1, false));
     text = Joined(text, "", Same(" THEN " + value()));
   }
+  --caseDepth_;
   return Joined(text, "", Same((Chance(70) ? " ELSE " + value() : std::string()) + " END"));
 }
 
 Sql QueryGenerator::Predicate(const std::vector<std::string>& aliases, bool allowSubquery) {
   const Kind kind = AnyKind();
   const std::string column = ColumnRef(aliases, kind);
-  const int shape = Pick(allowSubquery ? 15 : 8);
-  if (shape < 8) {
+  int shape = Pick(allowSubquery ? 11 : 8);
+  if (allowSubquery && Draw(Feature::kWhereCorrelatedScalar, 5)) {
+    shape = 11;
+  } else if (allowSubquery && Draw(Feature::kCorrelatedExists, 5)) {
+    shape = 12;
+  } else if (allowSubquery && Draw(Feature::kCorrelatedIn, 5)) {
+    shape = 13;
+  } else if (Draw(Feature::kCase, 3)) {
+    shape = 14;
+  } else if (shape < 8) {
     Use(Feature::kPredicates);
   }
   switch (shape) {
@@ -343,13 +412,11 @@ Sql QueryGenerator::Predicate(const std::vector<std::string>& aliases, bool allo
                      Condition({"z"}, 1, false), ")");
     }
     case 11: {
-      Use(Feature::kWhereCorrelatedScalar);
       Kind subKind = Kind::kInt;
       const Sql scalar = CorrelatedScalar(aliases, subKind);
       return Compare(Operand(aliases, subKind, false), ComparisonOperator(), scalar);
     }
     case 12: {
-      Use(Feature::kCorrelatedExists);
       Sql where = Correlation(aliases);
       if (Chance(40)) {
         where = Joined(where, " AND ", Condition({"z"}, 1, false));
@@ -359,7 +426,6 @@ Sql QueryGenerator::Predicate(const std::vector<std::string>& aliases, bool allo
                      where, ")");
     }
     case 13: {
-      Use(Feature::kCorrelatedIn);
       return InSubquery(ColumnRef(aliases, kind), kind, Correlation(aliases));
     }
     default:
@@ -383,34 +449,30 @@ Sql QueryGenerator::Condition(const std::vector<std::string>& aliases, int depth
 }
 
 Sql QueryGenerator::SelectItem(const std::vector<std::string>& aliases) {
-  const int shape = Pick(100);
-  if (shape < 15) {
-    Use(Feature::kArithmetic);
-    const std::string a = ColumnRef(aliases, Kind::kInt);
-    const std::string b = Chance(50) ? ColumnRef(aliases, Kind::kInt) : Constant(Kind::kInt);
-    return Same(a + (Chance(50) ? " + " : " * ") + b);
-  }
-  if (shape < 23) {
-    return CaseExpression(aliases, AnyKind());
-  }
-  if (shape < 28) {
-    Use(Feature::kSelectListSubquery);
+  if (Draw(Feature::kSelectListSubquery, 5)) {
     Kind kind = Kind::kInt;
     const std::string aggregate = SubqueryAggregate(kind);
     const Sql where = Chance(50) ? Wrapped(" WHERE ", Condition({"z"}, 1, false), "") : Sql{};
     return Wrapped("(SELECT " + aggregate + " FROM " + AnyTable() + " z", where, ")");
   }
-  if (shape < 33) {
-    Use(Feature::kSelectListCorrelated);
+  if (Draw(Feature::kSelectListCorrelated, 6)) {
+    if (May(Feature::kCase) && Chance(30)) {
+      // EXISTS as a value, through CASE.
+      Use(Feature::kCase);
+      return Wrapped("CASE WHEN EXISTS (SELECT * FROM " + AnyTable() + " z WHERE ",
+                     Correlation(aliases), ") THEN 1 ELSE 0 END");
+    }
     Kind kind = Kind::kInt;
     return CorrelatedScalar(aliases, kind);
   }
-  if (shape < 36) {
-    // EXISTS as a value, through CASE.
-    Use(Feature::kSelectListCorrelated);
-    Use(Feature::kCase);
-    return Wrapped("CASE WHEN EXISTS (SELECT * FROM " + AnyTable() + " z WHERE ",
-                   Correlation(aliases), ") THEN 1 ELSE 0 END");
+  if (Draw(Feature::kCase, 5)) {
+    return CaseExpression(aliases, AnyKind());
+  }
+  if (Chance(15)) {
+    Use(Feature::kArithmetic);
+    const std::string a = ColumnRef(aliases, Kind::kInt);
+    const std::string b = Chance(50) ? ColumnRef(aliases, Kind::kInt) : Constant(Kind::kInt);
+    return Same(a + (Chance(50) ? " + " : " * ") + b);
   }
   return Same(ColumnRef(aliases, AnyKind()));
 }
@@ -485,10 +547,9 @@ Sql QueryGenerator::Select(bool& ordered) {
   text = Joined(text, "", where);
   if (ordered) {
     Sql order = Same(" ORDER BY ");
-    if (!distinct && Chance(25)) {
+    if (!distinct && Draw(Feature::kOrderByExpression, 25)) {
       // An expression or a name first; the positions after it make the
       // order whole.
-      Use(Feature::kOrderByExpression);
       const std::string key = count > 0 && list.k.find(" AS c0") != std::string::npos && Chance(50)
                                   ? "c0"
                                   : ColumnRef(source.aliases, Kind::kInt) + " + " +
@@ -502,11 +563,10 @@ Sql QueryGenerator::Select(bool& ordered) {
 }
 
 Sql QueryGenerator::Aggregate(const std::vector<std::string>& aliases) {
-  if (Chance(20)) {
-    Use(Feature::kAggregateOfExpression);
+  if (Draw(Feature::kAggregateOfExpression, 20)) {
     const std::string a = ColumnRef(aliases, Kind::kInt);
     const std::string b = ColumnRef(aliases, Kind::kInt);
-    switch (Pick(6)) {
+    switch (Pick(May(Feature::kCase) ? 6 : 4)) {
       case 0:
         return Same("SUM(" + a + " + " + b + ")");
       case 1:
@@ -535,13 +595,7 @@ Sql QueryGenerator::Aggregate(const std::vector<std::string>& aliases) {
 }
 
 Sql QueryGenerator::Having(const std::string& group) {
-  const int shape = Pick(100);
-  if (shape < 25) {
-    Use(Feature::kHavingCount);
-    return Same(" HAVING COUNT(*) > " + std::to_string(Pick(3)));
-  }
-  if (shape < 40) {
-    Use(Feature::kHavingAggregate);
+  if (Draw(Feature::kHavingAggregate, 15)) {
     const Kind kind = AnyKind();
     const std::string aggregate =
         kind == Kind::kText ? (Chance(50) ? "MIN(" : "MAX(") + Column("x", kind) + ")"
@@ -549,8 +603,7 @@ Sql QueryGenerator::Having(const std::string& group) {
     return Wrapped(" HAVING ", Compare(Same(aggregate), ComparisonOperator(), Same(Constant(kind))),
                    "");
   }
-  if (shape < 50) {
-    Use(Feature::kHavingSubquery);
+  if (Draw(Feature::kHavingSubquery, 10)) {
     if (Chance(50)) {
       // Tied to the group's value.
       const std::string inner = "z." + group.substr(group.find('.') + 1);
@@ -564,6 +617,10 @@ Sql QueryGenerator::Having(const std::string& group) {
                    Compare(Same("MAX(x.A)"), ComparisonOperator(),
                            Same("(SELECT AVG(z.A) FROM " + AnyTable() + " z)")),
                    "");
+  }
+  if (Chance(25)) {
+    Use(Feature::kHavingCount);
+    return Same(" HAVING COUNT(*) > " + std::to_string(Pick(3)));
   }
   return Sql{};
 }
@@ -579,9 +636,8 @@ Sql QueryGenerator::Grouped(bool& ordered) {
     list = list.k.empty() ? aggregate : Joined(list, ", ", aggregate);
   }
   int columns = count + (grouped ? 1 : 0);
-  if (grouped && Chance(10)) {
+  if (grouped && Draw(Feature::kSelectListCorrelated, 10)) {
     // A subquery tied to the group's value.
-    Use(Feature::kSelectListCorrelated);
     const std::string inner = "z." + group.substr(group.find('.') + 1);
     list = Joined(
         list, "",
@@ -597,15 +653,13 @@ Sql QueryGenerator::Grouped(bool& ordered) {
   ordered = grouped && Chance(50);
   if (ordered) {
     std::string limit;
-    if (Chance(20)) {
-      Use(Feature::kGroupedTop);
+    if (Draw(Feature::kGroupedTop, 20)) {
       const int top = Pick(4);
       text.k.replace(0, 7, "SELECT TOP " + std::to_string(top) + " ");
       limit = " LIMIT " + std::to_string(top);
     }
     Sql order = Same(" ORDER BY ");
-    if (Chance(15)) {
-      Use(Feature::kOrderByExpression);
+    if (Draw(Feature::kOrderByExpression, 15)) {
       order = Joined(order, "", Same(Chance(50) ? "COUNT(*) DESC, " : "COUNT(*), "));
     }
     text = Joined(text, "", Joined(order, "", OrderByAll(columns)));
@@ -632,28 +686,20 @@ Sql QueryGenerator::SetOperation(bool& ordered) {
                   Joined(source.from, "", Where(source, false)));
   };
   const auto op = [&](bool allowIntersect) -> std::string {
-    const int r = Pick(allowIntersect ? 100 : 85);
-    if (r < 50) {
-      Use(Feature::kUnion);
-      return " UNION ALL ";
+    if (Draw(Feature::kExceptIntersect, 30)) {
+      return allowIntersect && Chance(50) ? " INTERSECT " : " EXCEPT ";
     }
-    if (r < 70) {
-      Use(Feature::kUnion);
-      return " UNION ";
-    }
-    Use(Feature::kExceptIntersect);
-    return r < 85 ? " EXCEPT " : " INTERSECT ";
+    Use(Feature::kUnion);
+    return Chance(70) ? " UNION ALL " : " UNION ";
   };
   const std::string first = op(true);
   Sql text = Joined(side(), first, side());
-  if (first != " INTERSECT " && Chance(20)) {
+  if (first != " INTERSECT " && Draw(Feature::kThreePartSetOperation, 20)) {
     // INTERSECT binds tighter in the standard than in SQLite: it stays out
     // of a three-part operation.
-    Use(Feature::kThreePartSetOperation);
     text = Joined(text, op(false), side());
   }
-  if (Chance(40)) {
-    Use(Feature::kSetOperationOrderBy);
+  if (Draw(Feature::kSetOperationOrderBy, 40)) {
     ordered = true;
     std::string order;
     for (int i = 1; i <= count; ++i) {

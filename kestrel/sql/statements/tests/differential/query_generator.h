@@ -14,6 +14,11 @@
 // conditions and subqueries, set operations (UNION [ALL], EXCEPT,
 // INTERSECT) with an ORDER BY of the whole, ORDER BY positions,
 // expressions and names, and TOP. Every column of the tables may be NULL.
+//
+// So that each group's count tells about that group, most queries draw
+// from the groups expected to agree only, or from those and one other
+// group (the query's focus, drawn more often than elsewhere); the rest
+// draw from every group, to meet the groups' interactions.
 
 #include <cstdint>
 #include <random>
@@ -46,7 +51,15 @@ class QueryGenerator {
     std::vector<std::string> aliases;
   };
 
+  // The groups a query may draw beyond the expected ones.
+  enum class Scope { kExpectedOnly, kFocus, kAnything };
+
   void Use(Feature feature) { features_.set(static_cast<std::size_t>(feature)); }
+  bool May(Feature feature) const;
+  // Whether to write a form of the group here: by the chance given, or
+  // one in two when it is the query's focus; never when out of scope.
+  bool Draw(Feature feature, int percent);
+  void ChooseScope();
 
   std::string AnyTable() { return kTables[Pick(2)]; }
   Kind AnyKind();
@@ -94,6 +107,9 @@ class QueryGenerator {
   std::mt19937_64 random_;
   Sql pendingWhere_;
   FeatureSet features_;
+  Scope scope_ = Scope::kExpectedOnly;
+  Feature focus_ = Feature::kCount;
+  int caseDepth_ = 0;  // a CASE within a CASE's condition is not drawn
 };
 
 }  // namespace kestrel::test

@@ -80,12 +80,8 @@ SltFileReport RunSltFileIsolated(const std::string& path, const SltEngineFactory
                                  const SltIsolation& isolation) {
   const Clock::time_point started = Clock::now();
   SltFileReport report;
-  report.file = path;
   std::vector<SltRecord> records;
-  try {
-    records = ReadSltScript(path);
-  } catch (const SltScriptError& error) {
-    report.error = error.what();
+  if (!ReadSltFile(path, report, records)) {
     return report;
   }
   SltWorkPlan plan;

@@ -71,6 +71,17 @@ void SltFileReport::Take(const SltMessage& message, const std::vector<SltRecord>
   }
 }
 
+bool ReadSltFile(const std::string& path, SltFileReport& report, std::vector<SltRecord>& records) {
+  report.file = path;
+  try {
+    records = ReadSltScript(path);
+    return true;
+  } catch (const SltScriptError& error) {
+    report.error = error.what();
+    return false;
+  }
+}
+
 std::string SltSummaryLine(const std::string& name, const SltTally& tally, std::size_t crashes,
                            std::size_t hangs, double seconds) {
   char line[400];

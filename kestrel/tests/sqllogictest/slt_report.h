@@ -48,6 +48,10 @@ struct SltFileReport {
   void Take(const SltMessage& message, const std::vector<SltRecord>& records, int failureLimit);
 };
 
+// Starts the report of a file and reads its records; false, with the
+// report's error, when the file cannot be read.
+bool ReadSltFile(const std::string& path, SltFileReport& report, std::vector<SltRecord>& records);
+
 // "name  queries P/R passed (E refused)  statements S/T as expected  crashes C
 // hangs H  T s", aligned for a table of files.
 std::string SltSummaryLine(const std::string& name, const SltTally& tally, std::size_t crashes,

@@ -40,12 +40,8 @@ SltFileReport RunSltFileInProcess(const std::string& path, SltEngine& engine,
                                   int describeFailures) {
   const auto started = std::chrono::steady_clock::now();
   SltFileReport report;
-  report.file = path;
   std::vector<SltRecord> records;
-  try {
-    records = ReadSltScript(path);
-  } catch (const SltScriptError& error) {
-    report.error = error.what();
+  if (!ReadSltFile(path, report, records)) {
     return report;
   }
   SltWorkPlan plan;

@@ -154,6 +154,9 @@ TEST(DifferentialTest, RandomQueriesAgreeWithSqlite) {
   }
   EXPECT_EQ(report.error, "");
   EXPECT_EQ(report.compared, plan.queries);
+  // A query SQLite refuses is the generator's fault, whatever its groups.
+  EXPECT_EQ(report.tally.Total(Outcome::kSqliteRefused) + report.tally.Total(Outcome::kBothRefused),
+            0);
   EXPECT_EQ(report.failures, 0) << "queries of the groups expected to agree that did not, of "
                                 << report.compared << " (seed " << plan.seed << ")";
   // The generated data must give the comparison something to look at.

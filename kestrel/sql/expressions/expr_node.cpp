@@ -264,9 +264,10 @@ bool TKestrelExprNode::IsJoinTerm(const TKestrelExpressionOperator&,
   return false;
 }
 
-void TKestrelExprNode::ResolvePseudonyms(const std::vector<TKestrelSelectListItem>& selectList) {
+void TKestrelExprNode::ResolvePseudonyms(const std::vector<TKestrelSelectListItem>& selectList,
+                                         const TKestrelExpressionOperator* sources) {
   for (const auto& child : Children) {
-    child->ResolvePseudonyms(selectList);
+    child->ResolvePseudonyms(selectList, sources);
   }
 }
 

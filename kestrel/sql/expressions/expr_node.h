@@ -160,7 +160,8 @@ class TKestrelExprNode {
   virtual bool CanEvaluateOn(const TKestrelExpressionOperator& op) const;
   virtual bool IsJoinTerm(const TKestrelExpressionOperator& left,
                           const TKestrelExpressionOperator& right) const;
-  virtual void ResolvePseudonyms(const std::vector<TKestrelSelectListItem>& selectList);
+  virtual void ResolvePseudonyms(const std::vector<TKestrelSelectListItem>& selectList,
+                                 const TKestrelExpressionOperator* sources);
   // The storage type every evaluation is known to produce once the node is
   // bound, kNone when it depends on the row. Fast paths are chosen by it.
   virtual TKestrelStorageType StaticStorageType() const { return TKestrelStorageType::kNone; }

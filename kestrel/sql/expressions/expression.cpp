@@ -338,10 +338,11 @@ int TKestrelExpression::ExtractJoinTerms(const TKestrelExpressionOperator& left,
   return count;
 }
 
-void TKestrelExpression::ResolvePseudonyms(const TKestrelFields& selectList) {
+void TKestrelExpression::ResolvePseudonyms(const TKestrelFields& selectList,
+                                           const TKestrelExpressionOperator* sources) {
   TreeChanged();
   if (root_ != nullptr) {
-    root_->ResolvePseudonyms(selectList);
+    root_->ResolvePseudonyms(selectList, sources);
   }
 }
 

@@ -143,7 +143,11 @@ class TKestrelExpression {
   int ExtractJoinTerms(const TKestrelExpressionOperator& left,
                        const TKestrelExpressionOperator& right, TKestrelFields& leftKeys,
                        TKestrelFields& rightKeys);
-  void ResolvePseudonyms(const TKestrelFields& selectList);
+  // Column names that are select-list aliases become what the alias names;
+  // with sources, only names that are none of their columns (a column's own
+  // name comes first).
+  void ResolvePseudonyms(const TKestrelFields& selectList,
+                         const TKestrelExpressionOperator* sources = nullptr);
   bool CanEvaluateOn(const TKestrelExpressionOperator& op) const;
   // Joins another condition to this one: this AND other (an empty side
   // gives the other).

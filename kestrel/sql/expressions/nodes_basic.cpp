@@ -140,9 +140,10 @@ bool TKestrelExprNodeField::CanEvaluateOn(const TKestrelExpressionOperator& op) 
   return op.FindColumns(TableName, FieldName, nullptr) == 1;
 }
 
-void TKestrelExprNodeField::ResolvePseudonyms(
-    const std::vector<TKestrelSelectListItem>& selectList) {
-  if (!TableName.empty()) {
+void TKestrelExprNodeField::ResolvePseudonyms(const std::vector<TKestrelSelectListItem>& selectList,
+                                              const TKestrelExpressionOperator* sources) {
+  if (!TableName.empty() ||
+      (sources != nullptr && sources->FindColumns(TableName, FieldName, nullptr) > 0)) {
     return;
   }
   for (const TKestrelSelectListItem& item : selectList) {

@@ -54,7 +54,8 @@ class TKestrelExprNodeField : public TKestrelExprNode {
   TKestrelDataType GetDataType() const override;
   int32_t GetDataSize() const override;
   bool CanEvaluateOn(const TKestrelExpressionOperator& op) const override;
-  void ResolvePseudonyms(const std::vector<TKestrelSelectListItem>& selectList) override;
+  void ResolvePseudonyms(const std::vector<TKestrelSelectListItem>& selectList,
+                         const TKestrelExpressionOperator* sources) override;
   TKestrelStorageType StaticStorageType() const override;
   // Reads a number straight from the record buffer.
   bool EvaluateNumber(TKestrelNumber& number) override;

@@ -59,8 +59,11 @@ void TKestrelAOGroupBy::SetSelectList(TKestrelFields& selectList, bool distinct)
     }
   }
   if (selectList.empty()) {
-    // SELECT * of a grouped query shows the group columns.
-    for (int number : groupColumns_) {
+    // SELECT * of a grouped query shows the group columns, in the order of
+    // the columns of the input (as "*" lists them), not of GROUP BY.
+    std::vector<int> shown = groupColumns_;
+    std::sort(shown.begin(), shown.end());
+    for (int number : shown) {
       MakeVisible(number, columns_[static_cast<std::size_t>(number)].DisplayName);
     }
     return;

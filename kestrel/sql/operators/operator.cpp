@@ -133,6 +133,11 @@ int TKestrelAO::FindColumnNumbers(std::string_view fieldName, std::string_view t
                                   bool includeHidden, std::vector<int>& numbers,
                                   bool includeComputed) const {
   numbers.clear();
+  // A column's own name comes before a name an alias gave another column
+  // (in "SELECT col0 AS col2, col2 …" the second item is the column col2),
+  // and a shown column before a hidden one: the first of these that finds
+  // any is the answer.
+  std::vector<int> found[4];  // by name shown, hidden; by alias shown, hidden
   for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
     const TKestrelFieldLink& column = columns_[i];
     if (column.CopyOf >= 0 || (column.Hidden && !includeHidden) ||
@@ -140,16 +145,24 @@ int TKestrelAO::FindColumnNumbers(std::string_view fieldName, std::string_view t
       continue;
     }
     // A qualified name also finds a column renamed in a join (b.id as id_1).
-    if (fieldName != "*" && !platform::SameText(column.Name, fieldName) &&
-        !platform::SameText(column.DisplayName, fieldName) &&
-        (tableName.empty() || !platform::SameText(column.SourceName, fieldName))) {
+    const bool byName = fieldName == "*" || platform::SameText(column.Name, fieldName) ||
+                        (!tableName.empty() && platform::SameText(column.SourceName, fieldName));
+    if (!byName && !platform::SameText(column.DisplayName, fieldName)) {
       continue;
     }
-    if (!tableName.empty() && !platform::SameText(column.TableName, tableName) &&
-        !platform::SameText(column.TableAlias, tableName)) {
+    // An alias hides the table's own name: in "FROM t1 AS x", t1.b is no
+    // column of x (it may be the outer query's).
+    const std::string& knownAs = column.TableAlias.empty() ? column.TableName : column.TableAlias;
+    if (!tableName.empty() && !platform::SameText(knownAs, tableName)) {
       continue;
     }
-    numbers.push_back(i);
+    found[(byName ? 0 : 2) + (column.Hidden ? 1 : 0)].push_back(i);
+  }
+  for (std::vector<int>& bucket : found) {
+    if (!bucket.empty()) {
+      numbers = std::move(bucket);
+      break;
+    }
   }
   return static_cast<int>(numbers.size());
 }
@@ -167,9 +180,7 @@ int TKestrelAO::FindSourceColumns(std::string_view tableName, std::string_view f
 int TKestrelAO::FindBoundColumns(std::string_view tableName, std::string_view fieldName,
                                  TKestrelColumnBinding* binding, bool includeComputed) const {
   std::vector<int> numbers;
-  if (FindColumnNumbers(fieldName, tableName, false, numbers, includeComputed) == 0) {
-    FindColumnNumbers(fieldName, tableName, true, numbers, includeComputed);
-  }
+  FindColumnNumbers(fieldName, tableName, true, numbers, includeComputed);
   if (!numbers.empty() && binding != nullptr) {
     const TKestrelFieldLink& column = columns_[numbers.front()];
     *binding = TKestrelColumnBinding();
@@ -323,7 +334,9 @@ void TKestrelAO::SetSelectList(TKestrelFields& selectList, bool distinct) {
       continue;
     }
     const std::string name = item.AllTableFields ? "*" : item.FieldName;
-    if (FindColumnNumbers(name, item.TableName, false, numbers) == 0 &&
+    // A column item names a source column before a computed one ("SELECT
+    // 79 AS col2, col2" shows the column col2 second).
+    if (FindColumnNumbers(name, item.TableName, true, numbers, false) == 0 &&
         FindColumnNumbers(name, item.TableName, true, numbers) == 0) {
       throw EKestrelException("Cannot find field %s", {item.FieldName}, 10305);
     }

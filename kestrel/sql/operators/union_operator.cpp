@@ -149,7 +149,16 @@ TKestrelAOUnion::TKestrelAOUnion(const TKestrelAOContext& context, std::unique_p
     link.FieldNo = column;
     link.Hidden = false;
     const TKestrelFieldLink& source = left_->Columns()[static_cast<std::size_t>(column)];
+    // Each result column has a name of its own ("SELECT a, a" gives a and
+    // a_1): sort keys, DISTINCT and the result table find columns by name.
     link.Name = source.Name;
+    for (int suffix = 1; std::any_of(columns_.begin(), columns_.end(),
+                                     [&](const TKestrelFieldLink& taken) {
+                                       return platform::SameText(taken.Name, link.Name);
+                                     });
+         ++suffix) {
+      link.Name = source.Name + "_" + std::to_string(suffix);
+    }
     link.DisplayName = source.DisplayName;
     const std::size_t pair = columns_.size();
     WidenToBoth(link, right_->Columns()[static_cast<std::size_t>(rightColumns_[pair])], pair + 1);

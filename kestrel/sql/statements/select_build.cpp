@@ -283,9 +283,6 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
   std::unique_ptr<TKestrelExpression>& where = build.Where;
   std::unique_ptr<TKestrelExpression>& having = build.Having;
   if (!AllFields) {
-    if (where != nullptr) {
-      where->ResolvePseudonyms(selectList);
-    }
     if (having != nullptr) {
       having->ResolvePseudonyms(selectList);
     }
@@ -310,6 +307,10 @@ std::unique_ptr<TKestrelAO> TKestrelSQLSelect::BuildOperatorTree() {
         leftKeys.empty() ? TKestrelJoinKind::kCross : TKestrelJoinKind::kInner;
     tree = std::make_unique<TKestrelAOJoin>(context_.Operators, std::move(tree), leftKeys,
                                             rightKeys, false, kind, std::move(source));
+  }
+  // WHERE may name a select-list alias where no source column has the name.
+  if (!AllFields && where != nullptr) {
+    where->ResolvePseudonyms(selectList, tree.get());
   }
   // 3: grouped?
   grouped_ = !groupBy.empty() || (having != nullptr && having->HasAggregate()) ||

@@ -234,6 +234,11 @@ TKestrelExprNodePtr TKestrelExpressionParser::Basic() {
   if (IsWord(RW::kCast)) {
     return Cast();
   }
+  // NULL is an operand like any other: '!' || NULL and 5 + NULL are NULL.
+  if (IsWord(RW::kNull)) {
+    Next();
+    return NullConstant();
+  }
   return nullptr;
 }
 

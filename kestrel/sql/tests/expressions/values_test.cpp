@@ -35,13 +35,18 @@ TEST_F(ValueExpressions, OnEveryRow) {
       {"10 - U", "5|-190|10|NULL|-245"},
       {"2147483647 + ID - 1", "2147483647|-2147483648|-2147483647|-2147483646|-2147483645"},
       {"3000000000 + ID", "3000000001|3000000002|3000000003|3000000004|3000000005"},
-      // Concatenation: 'x' + 1 and name + 'x' concatenate; NULL operands drop out.
+      // Concatenation: 'x' + 1 and name + 'x' concatenate; a NULL operand
+      // makes the whole text NULL.
       {"'x' + 1", "x1|x1|x1|x1|x1"},
-      {"NAME + 'x'", "abcx|abx|Abcx|x|a_cx"},
-      {"NAME || 'x'", "abcx|abx|Abcx|x|a_cx"},
+      {"NAME + 'x'", "abcx|abx|Abcx|NULL|a_cx"},
+      {"NAME || 'x'", "abcx|abx|Abcx|NULL|a_cx"},
+      {"'!' || NULL", "NULL|NULL|NULL|NULL|NULL"},
+      {"NULL || NAME", "NULL|NULL|NULL|NULL|NULL"},
+      {"ID + NULL", "NULL|NULL|NULL|NULL|NULL"},
+      {"NULL * ID - 1", "NULL|NULL|NULL|NULL|NULL"},
       {"1 + 2 || 'x'", "12x|12x|12x|12x|12x"},
-      {"A || B", "1|220|330|40|120"},
-      {"NAME || W", "abcwide|ab|AbcWx|a_c|a_c"},
+      {"A || B", "NULL|220|330|NULL|120"},
+      {"NAME || W", "abcwide|NULL|AbcWx|NULL|NULL"},
       {"NAME", "abc|ab|Abc|NULL|a_c"},
       {"'it''s'", "it's|it's|it's|it's|it's"},
       // String functions.
@@ -52,7 +57,7 @@ TEST_F(ValueExpressions, OnEveryRow) {
       {"LTRIM('  a ') || '|'", "a ||a ||a ||a ||a |"},
       {"RTRIM('  a ') || '|'", "  a||  a||  a||  a||  a|"},
       {"LENGTH(NAME)", "3|2|3|0|3"},
-      {"LENGTH(NAME || W)", "7|2|5|3|3"},
+      {"LENGTH(NAME || W)", "7|0|5|0|0"},
       {"POS('b' IN NAME)", "2|2|2|0|0"},
       {"POSITION('c', NAME)", "3|0|3|0|3"},
       {"POS('b' IN 'abc')", "2|2|2|2|2"},

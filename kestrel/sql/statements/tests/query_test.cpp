@@ -217,5 +217,13 @@ TEST_F(QueryTest, AFailingStatementStopsTheScript) {
   EXPECT_FALSE(query_.Active());
 }
 
+TEST_F(QueryTest, LastAutoIncReadsTheValueTheSessionDrewLast) {
+  query_.SetSQL(
+      {"CREATE TABLE qt_m (id AUTOINC, s VARCHAR(5)); INSERT INTO qt_m (s) VALUES "
+       "('a'); INSERT INTO qt_m (s) VALUES ('b'); SELECT LASTAUTOINC(qt_m, id) AS l"});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "l"), (std::vector<int>{2}));
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -217,6 +217,16 @@ TEST_F(QueryTest, AFailingStatementStopsTheScript) {
   EXPECT_FALSE(query_.Active());
 }
 
+TEST_F(QueryTest, InsertSelectWithoutAColumnListPairsColumnsByPosition) {
+  query_.SetSQL(
+      {"INSERT INTO qt_t SELECT a + 100, 'c' || b FROM qt_t WHERE a < 5; "
+       "SELECT a, b FROM qt_t WHERE a > 100 ORDER BY a"});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "a"), (std::vector<int>{101, 103}));
+  query_.First();
+  EXPECT_EQ(query_.FieldByName("b").AsString(), "cr1");
+}
+
 TEST_F(QueryTest, LastAutoIncReadsTheValueTheSessionDrewLast) {
   query_.SetSQL(
       {"CREATE TABLE qt_m (id AUTOINC, s VARCHAR(5)); INSERT INTO qt_m (s) VALUES "

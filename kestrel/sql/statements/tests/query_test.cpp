@@ -227,6 +227,18 @@ TEST_F(QueryTest, InsertSelectWithoutAColumnListPairsColumnsByPosition) {
   EXPECT_EQ(query_.FieldByName("b").AsString(), "cr1");
 }
 
+// B holds 10 bytes: a text cut to fit keeps whole UTF-8 characters.
+TEST_F(QueryTest, TextCutToItsFieldEndsOnACharacterBoundary) {
+  query_.SetSQL(
+      {"INSERT INTO qt_t VALUES (20, 'a\u00e9\u00e9\u00e9\u00e9\u00e9'); "
+       "INSERT INTO qt_t VALUES (21, 'ab\u20ac\u20ac\u20ac'); "
+       "SELECT b FROM qt_t WHERE a >= 20 ORDER BY a"});
+  query_.Open();
+  EXPECT_EQ(query_.FieldByName("b").AsString(), "a\u00e9\u00e9\u00e9\u00e9");
+  query_.Next();
+  EXPECT_EQ(query_.FieldByName("b").AsString(), "ab\u20ac\u20ac");
+}
+
 TEST_F(QueryTest, LastAutoIncReadsTheValueTheSessionDrewLast) {
   query_.SetSQL(
       {"CREATE TABLE qt_m (id AUTOINC, s VARCHAR(5)); INSERT INTO qt_m (s) VALUES "

@@ -21,6 +21,7 @@ constexpr int kLeftoverToken = 30246;
 constexpr int kCountMismatch = 30360;
 constexpr int kNotOneTable = 30361;
 constexpr int kNamedTwice = 30363;
+constexpr int kInvalidMoment = 30365;
 
 // What a failed statement must put back: the auto-increment counters of the
 // target table as they were before it started.
@@ -184,6 +185,27 @@ std::vector<TDeletedRecord> VisibleRecords(TKestrelLocalCursor& rows) {
   return deleted;
 }
 
+// A DATE, TIME or DATETIME field takes only a value that is a real moment
+// once converted (20200101 into a DATE is a day number far beyond any
+// calendar, which every later read of the row would fail on): anything
+// else is refused, naming the field, before the record changes.
+void RefuseInvalidMoment(const TKestrelFieldDef& field, const TKestrelVariant& value) {
+  const TKestrelStorageType type = field.StorageType();
+  if (value.IsNull() || (type != TKestrelStorageType::kDate && type != TKestrelStorageType::kTime &&
+                         type != TKestrelStorageType::kDateTime)) {
+    return;
+  }
+  try {
+    TKestrelVariant moment = value;
+    moment.ConvertTo(type);
+    moment.ConvertTo(TKestrelStorageType::kString);  // fails for no real moment
+  } catch (const EKestrelException&) {
+    throw EKestrelException("Value does not fit field '%s' of type %s",
+                            {field.Name, std::string(DataTypeName(field.DataType()))},
+                            kInvalidMoment);
+  }
+}
+
 }  // namespace
 
 void AssignFieldValue(TKestrelLocalCursor& cursor, int fieldNo, const TKestrelVariant* value) {
@@ -195,6 +217,7 @@ void AssignFieldValue(TKestrelLocalCursor& cursor, int fieldNo, const TKestrelVa
     SetFieldNull(cursor.RecordBuffer(), fieldNo, true);
     return;
   }
+  RefuseInvalidMoment(field, *value);
   WriteCursorField(cursor, fieldNo, *value);
 }
 

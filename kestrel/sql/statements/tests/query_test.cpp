@@ -239,6 +239,22 @@ TEST_F(QueryTest, TextCutToItsFieldEndsOnACharacterBoundary) {
   EXPECT_EQ(query_.FieldByName("b").AsString(), "ab\u20ac\u20ac");
 }
 
+TEST_F(QueryTest, ANumberThatIsNoDayIsRefusedByADateField) {
+  query_.SetSQL(
+      {"CREATE TABLE qt_m (id INTEGER, d DATE); "
+       "INSERT INTO qt_m (id, d) VALUES (2, 20200101)"});
+  try {
+    query_.ExecSQL();
+    FAIL() << "no error";
+  } catch (const EKestrelException& error) {
+    EXPECT_EQ(error.NativeError(), 30365);
+    EXPECT_EQ(error.Text(), "Value does not fit field 'd' of type DATE");
+  }
+  query_.SetSQL({"SELECT COUNT(*) AS n FROM qt_m"});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "n"), (std::vector<int>{0}));
+}
+
 TEST_F(QueryTest, LastAutoIncReadsTheValueTheSessionDrewLast) {
   query_.SetSQL(
       {"CREATE TABLE qt_m (id AUTOINC, s VARCHAR(5)); INSERT INTO qt_m (s) VALUES "

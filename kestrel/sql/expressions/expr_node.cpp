@@ -148,6 +148,20 @@ void StoreNumber(const TKestrelNumber& number, TKestrelVariant& value) {
   }
 }
 
+int64_t CheckedInteger(int64_t a, int64_t b, char op) {
+  int64_t result = 0;
+  const bool overflow =
+      op == '+' ? __builtin_add_overflow(a, b, &result) : __builtin_mul_overflow(a, b, &result);
+  if (overflow) {
+    ThrowIntegerOverflow();
+  }
+  return result;
+}
+
+void ThrowIntegerOverflow() {
+  throw EKestrelException("Integer overflow", 30400);
+}
+
 bool TKestrelExprNode::EvaluateNumber(TKestrelNumber& number) {
   const TKestrelVariant& value = Evaluate();
   if (value.IsNull()) {

@@ -122,6 +122,12 @@ void LoadNumber(const uint8_t* data, TKestrelStorageType type, TKestrelNumber& n
 // Writes a number into a value of its type.
 void StoreNumber(const TKestrelNumber& number, TKestrelVariant& value);
 
+// Integer arithmetic is done in 64 bits, and a result beyond them is an
+// error ("Integer overflow", 30400), never a wrapped number: op is '+' or
+// '*'. Arithmetic and SUM both go through it.
+int64_t CheckedInteger(int64_t a, int64_t b, char op);
+[[noreturn]] void ThrowIntegerOverflow();
+
 class TKestrelExprNode {
  public:
   explicit TKestrelExprNode(TKestrelExprOp op = TKestrelExprOp::kNone) : Operator(op) {}

@@ -22,6 +22,7 @@ using RW = TReservedWord;
 using ST = TKestrelStorageType;
 
 constexpr int kUnexpectedToken = 30064;
+constexpr std::string_view kLowestInt64Magnitude = "9223372036854775808";
 
 bool IsOperatorText(std::string_view text) {
   return !text.empty() && std::string_view("=<>+-*/|").find(text[0]) != std::string_view::npos;
@@ -166,6 +167,15 @@ TKestrelExprNodePtr TKestrelExpressionParser::Factor() {
   const int32_t start = Mark();
   const bool minus = IsSymbol("-");
   NextRequired();
+  if (minus && Is(TT::tktInt) && token_.Text == kLowestInt64Magnitude) {
+    // The lowest 64-bit integer is written as the negation of a literal one
+    // beyond the highest.
+    auto node = std::make_unique<TKestrelExprNodeConst>();
+    const int64_t lowest = std::numeric_limits<int64_t>::min();
+    node->Value.SetData(&lowest, 8, true, ST::kSignedInt64);
+    Next();
+    return node;
+  }
   TKestrelExprNodePtr primary = ArithmeticPrimary();
   if (!primary) {
     Restore(start);
@@ -234,6 +244,11 @@ TKestrelExprNodePtr TKestrelExpressionParser::Basic() {
   if (IsWord(RW::kCast)) {
     return Cast();
   }
+  // NULL is an operand like any other: '!' || NULL and 5 + NULL are NULL.
+  if (IsWord(RW::kNull)) {
+    Next();
+    return NullConstant();
+  }
   return nullptr;
 }
 
@@ -245,7 +260,9 @@ TKestrelExprNodePtr TKestrelExpressionParser::Number() {
   const char* end = text.data() + text.size();
   auto node = std::make_unique<TKestrelExprNodeConst>();
   int64_t integer = 0;
-  if (Is(TT::tktInt) && std::from_chars(text.data(), end, integer).ptr == end) {
+  // An integer literal beyond 64 bits is read as a floating-point number.
+  const auto [intStop, intError] = std::from_chars(text.data(), end, integer);
+  if (Is(TT::tktInt) && intError == std::errc() && intStop == end) {
     // SIGNEDINT32 as written; a literal beyond 32 bits stays exact in 64.
     if (integer >= std::numeric_limits<int32_t>::min() &&
         integer <= std::numeric_limits<int32_t>::max()) {

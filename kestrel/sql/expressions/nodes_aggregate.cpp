@@ -190,6 +190,11 @@ void TKestrelExprNodeAggregated::Accumulate() {
       if (Value.IsNull()) {
         Value.Assign(argument, true);
         Value.ConvertTo(SumStorageType(argument.DataType()));
+      } else if (Value.DataType() == ST::kSignedInt64 &&
+                 IsIntegerStorageType(argument.DataType())) {
+        // An integer sum beyond 64 bits is an error, not a wrapped total.
+        const int64_t sum = CheckedInteger(Value.AsLargeInt(), argument.AsLargeInt(), '+');
+        Value.SetData(&sum, 8, true, ST::kSignedInt64);
       } else {
         Value.Add(argument);
       }

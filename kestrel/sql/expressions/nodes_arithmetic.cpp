@@ -14,12 +14,31 @@ bool IsFastType(ST type) {
   return IsNumberType(type);
 }
 
-// The type two number types combine into, as CommonStorageType has it.
+// The type two number types combine into: FLOAT with a FLOAT, else the
+// 64-bit integer.
 ST FastCommon(ST a, ST b) {
-  if (a == ST::kFloat || b == ST::kFloat) {
-    return ST::kFloat;
+  return a == ST::kFloat || b == ST::kFloat ? ST::kFloat : ST::kSignedInt64;
+}
+
+// A value as a native number: the number types as they are, the other
+// integer types (8 and 16 bits, unsigned) as 64-bit integers. False for
+// any other type.
+bool LoadOperand(const TKestrelVariant& value, TKestrelNumber& number) {
+  const ST type = value.DataType();
+  if (IsFastType(type)) {
+    LoadNumber(value.Data(), type, number);
+    return true;
   }
-  return a == ST::kSignedInt64 || b == ST::kSignedInt64 ? ST::kSignedInt64 : ST::kSignedInt32;
+  if (!IsIntegerStorageType(type)) {
+    return false;
+  }
+  number.Type = ST::kSignedInt64;
+  number.Integer = ReadStoredInteger(value.Data(), type);
+  return true;
+}
+
+bool IsIntegerDataType(TKestrelDataType type) {
+  return IsIntegerStorageType(DataTypeToStorageType(type));
 }
 
 double AsDouble(const TKestrelNumber& number) {
@@ -41,21 +60,12 @@ double FloatResult(double a, double b, char op) {
   return result;
 }
 
-int64_t Wrapped(int64_t a, int64_t b, char op) {
-  const auto ua = static_cast<uint64_t>(a);
-  const auto ub = static_cast<uint64_t>(b);
-  return static_cast<int64_t>(op == '+' ? ua + ub : ua * ub);
-}
-
 void Combine(TKestrelNumber& acc, const TKestrelNumber& other, char op) {
   const ST common = FastCommon(acc.Type, other.Type);
   if (common == ST::kFloat) {
     acc.Real = FloatResult(AsDouble(acc), AsDouble(other), op);
-  } else if (common == ST::kSignedInt64) {
-    acc.Integer = Wrapped(acc.Integer, other.Integer, op);
   } else {
-    acc.Integer = static_cast<int32_t>(
-        static_cast<uint32_t>(static_cast<uint64_t>(Wrapped(acc.Integer, other.Integer, op))));
+    acc.Integer = CheckedInteger(acc.Integer, other.Integer, op);
   }
   acc.Type = common;
 }
@@ -66,7 +76,7 @@ void Negate(TKestrelNumber& number) {
     number.Real = -number.Real;
   } else if ((number.Type == ST::kSignedInt32 && number.Integer == INT32_MIN) ||
              (number.Type == ST::kSignedInt64 && number.Integer == INT64_MIN)) {
-    throw EIntOverflow();
+    ThrowIntegerOverflow();
   } else {
     number.Integer = -number.Integer;
   }
@@ -162,17 +172,14 @@ void TKestrelExprNodeArithmetic::EvaluateSumOrProduct(char op) {
       return;
     }
     if (i == 0) {
-      fast = IsFastType(operand.DataType());
-      if (fast) {
-        LoadNumber(operand.Data(), operand.DataType(), acc);
-      } else {
+      fast = LoadOperand(operand, acc);
+      if (!fast) {
         Value.Assign(operand, true);
       }
       continue;
     }
-    if (fast && IsFastType(operand.DataType())) {
-      TKestrelNumber number;
-      LoadNumber(operand.Data(), operand.DataType(), number);
+    TKestrelNumber number;
+    if (fast && LoadOperand(operand, number)) {
       Combine(acc, number, op);
       continue;
     }
@@ -223,6 +230,9 @@ void TKestrelExprNodeArithmetic::EvaluateQuotient() {
 
 TKestrelDataType TKestrelExprNodeArithmetic::GetDataType() const {
   const TKestrelDataType type = TKestrelExprNode::GetDataType();
+  if (Operator == TKestrelExprOp::kSum || Operator == TKestrelExprOp::kMultiply) {
+    return IsIntegerDataType(type) ? TKestrelDataType::kLargeInt : type;
+  }
   if (Operator != TKestrelExprOp::kNegate) {
     return type;
   }

@@ -3,21 +3,22 @@
 //
 // A sum holds signed terms: a - b - c is the sum of a, -b and -c, each
 // negative term wrapped in a negation node; * and / are binary and nest to
-// the left. Every operation has the value layer's type promotion, wrapping
-// and errors, with one difference: any NULL operand makes the result NULL
-// (the value layer's Add starts a NULL accumulator from the right operand,
-// which SUM relies on but which would make NULL + 5 equal 5 here).
+// the left. Every operation has the value layer's type promotion and errors,
+// with two differences: any NULL operand makes the result NULL (the value
+// layer's Add starts a NULL accumulator from the right operand, which SUM
+// relies on but which would make NULL + 5 equal 5 here), and integers of
+// every width are added and multiplied in 64 bits (LARGEINT), a result
+// beyond 64 bits being an error (CheckedInteger), never a wrapped number.
 //
 // Negating an unsigned value first widens it to the next signed type
 // (UNSIGNEDINT8 to SIGNEDINT16, UNSIGNEDINT16 to SIGNEDINT32, UNSIGNEDINT32
 // to SIGNEDINT64), so that 10 - b works for a Byte, Word or Cardinal b.
 //
-// Fast path: while the operands are SIGNEDINT32, SIGNEDINT64 or FLOAT
-// values, + and * and negation work on native numbers in a local
-// accumulator, with exactly the value layer's results (32- and 64-bit
-// wrapping, the double sum rounded as the value layer rounds it, its
-// overflow errors); the first operand of another type hands the rest of the
-// work to the value operations.
+// Fast path: while the operands are integers or FLOAT values, + and * and
+// negation work on native numbers in a local accumulator (the double sum
+// rounded as the value layer rounds it, with its overflow errors); the first
+// operand of another type hands the rest of the work to the value
+// operations.
 
 #include "kestrel/sql/expressions/expr_node.h"
 

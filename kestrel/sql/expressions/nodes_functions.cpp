@@ -101,21 +101,18 @@ const TKestrelVariant& TKestrelExprNodeStringFunction::Evaluate() {
 }
 
 void TKestrelExprNodeStringFunction::EvaluateConcatenation() {
+  // Any NULL operand makes the whole text unknown, as in arithmetic: '!' ||
+  // NULL is NULL, not '!'.
   text_.clear();
-  bool any = false;
   bool wide = false;
   for (const auto& child : Children) {
     const TKestrelVariant& operand = child->Evaluate();
-    if (operand.IsNull()) {
-      continue;
-    }
-    any = true;
     wide = wide || IsWideValue(operand);
+    if (operand.IsNull()) {
+      StoreNull(Value, wide ? ST::kWideString : ST::kString);
+      return;
+    }
     text_ += TextOf(operand, scratch_);
-  }
-  if (!any) {
-    StoreNull(Value, wide ? ST::kWideString : ST::kString);
-    return;
   }
   StoreText(text_, wide);
 }

@@ -21,7 +21,7 @@ constexpr int kLeftoverToken = 30246;
 constexpr int kCountMismatch = 30360;
 constexpr int kNotOneTable = 30361;
 constexpr int kNamedTwice = 30363;
-constexpr int kNoColumnMatches = 30364;
+constexpr int kInvalidMoment = 30365;
 
 // What a failed statement must put back: the auto-increment counters of the
 // target table as they were before it started.
@@ -185,6 +185,27 @@ std::vector<TDeletedRecord> VisibleRecords(TKestrelLocalCursor& rows) {
   return deleted;
 }
 
+// A DATE, TIME or DATETIME field takes only a value that is a real moment
+// once converted (20200101 into a DATE is a day number far beyond any
+// calendar, which every later read of the row would fail on): anything
+// else is refused, naming the field, before the record changes.
+void RefuseInvalidMoment(const TKestrelFieldDef& field, const TKestrelVariant& value) {
+  const TKestrelStorageType type = field.StorageType();
+  if (value.IsNull() || (type != TKestrelStorageType::kDate && type != TKestrelStorageType::kTime &&
+                         type != TKestrelStorageType::kDateTime)) {
+    return;
+  }
+  try {
+    TKestrelVariant moment = value;
+    moment.ConvertTo(type);
+    moment.ConvertTo(TKestrelStorageType::kString);  // fails for no real moment
+  } catch (const EKestrelException&) {
+    throw EKestrelException("Value does not fit field '%s' of type %s",
+                            {field.Name, std::string(DataTypeName(field.DataType()))},
+                            kInvalidMoment);
+  }
+}
+
 }  // namespace
 
 void AssignFieldValue(TKestrelLocalCursor& cursor, int fieldNo, const TKestrelVariant* value) {
@@ -196,6 +217,7 @@ void AssignFieldValue(TKestrelLocalCursor& cursor, int fieldNo, const TKestrelVa
     SetFieldNull(cursor.RecordBuffer(), fieldNo, true);
     return;
   }
+  RefuseInvalidMoment(field, *value);
   WriteCursorField(cursor, fieldNo, *value);
 }
 
@@ -367,34 +389,26 @@ void TKestrelSQLInsert::InsertSelected(TKestrelLocalCursor& cursor) {
     return;
   }
   const std::vector<int> projection = rows->Projection();
-  const std::vector<std::string>& names = rows->Aliases();
-  // With a column list the SELECT's columns go to the named fields by
-  // position; without one each goes to the field of its name, if any.
+  // The SELECT's columns go to the fields by position: to the named fields
+  // with a column list, to the table's fields in order without one, as in
+  // every SQL engine (a computed column has no name to match by).
+  const std::size_t fieldCount =
+      Columns.empty() ? static_cast<std::size_t>(cursor.TableFields().Count()) : Columns.size();
+  if (!Columns.empty() && fieldCount != projection.size()) {
+    throw EKestrelException("INSERT names %d columns but gives %d values",
+                            {static_cast<int>(fieldCount), static_cast<int>(projection.size())},
+                            kCountMismatch);
+  }
+  if (fieldCount != projection.size()) {
+    throw EKestrelException(
+        "INSERT into table '%s' of %d fields gives %d values",
+        {TableName, static_cast<int>(fieldCount), static_cast<int>(projection.size())},
+        kCountMismatch);
+  }
   std::vector<std::pair<int, int>> pairs;  // result field, table field
-  if (!Columns.empty()) {
-    if (Columns.size() != projection.size()) {
-      throw EKestrelException(
-          "INSERT names %d columns but gives %d values",
-          {static_cast<int>(Columns.size()), static_cast<int>(projection.size())}, kCountMismatch);
-    }
-    for (std::size_t i = 0; i < Columns.size(); ++i) {
-      pairs.emplace_back(projection[i], FieldNumber(cursor, Columns[i]));
-    }
-  } else {
-    for (std::size_t i = 0; i < projection.size(); ++i) {
-      const std::string& name = i < names.size() ? names[i] : rows->Field(projection[i]).Name;
-      const int fieldNo = cursor.TableFields().IndexOf(name);
-      if (fieldNo >= 0) {
-        pairs.emplace_back(projection[i], fieldNo);
-      }
-    }
-    // Rows of nothing but defaults would be a silent mistake (a misspelt
-    // alias, columns named otherwise): say so instead.
-    if (pairs.empty() && !projection.empty()) {
-      throw EKestrelException(
-          "INSERT from SELECT: no column of the SELECT is named like a field of table '%s'",
-          {TableName}, kNoColumnMatches);
-    }
+  for (std::size_t i = 0; i < projection.size(); ++i) {
+    const int fieldNo = Columns.empty() ? static_cast<int>(i) : FieldNumber(cursor, Columns[i]);
+    pairs.emplace_back(projection[i], fieldNo);
   }
   std::vector<int> targets;
   for (const auto& pair : pairs) {

@@ -3,6 +3,7 @@
 #include "kestrel/engine/database.h"
 #include "kestrel/engine/engine.h"
 #include "kestrel/engine/session.h"
+#include "kestrel/sql/statements/table_opener.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -14,6 +15,7 @@ std::unique_ptr<TKestrelExpression> TKestrelStatementContext::NewExpression() co
   expression->SetDatabaseName(DatabaseName);
   expression->SetSessionName(SessionName);
   expression->SetSubQueryRunner(SubQueries);
+  expression->SetTableOpener(&TKestrelStatementTableOpener::Instance());
   expression->SetTemporaryDatabase(Operators.TempDatabase);
   return expression;
 }

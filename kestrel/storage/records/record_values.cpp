@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kestrel/storage/kestrel_exception.h"
+#include "platform/text.h"
 
 namespace kestrel {
 
@@ -72,7 +73,12 @@ void SetFieldValue(uint8_t* record, int fieldNo, const TKestrelFieldDef& field,
       target[n - 1] = 0;
       target[n - 2] = 0;
     } else if (type == TKestrelStorageType::kChar || type == TKestrelStorageType::kString) {
-      target[n - 1] = 0;
+      // The cut falls on a character boundary: a character that does not
+      // fit whole goes whole, never leaving half of its bytes behind.
+      const std::string_view text(reinterpret_cast<const char*>(stored->Data()),
+                                  static_cast<std::size_t>(stored->Size()));
+      const std::size_t kept = platform::Utf8Prefix(text, static_cast<std::size_t>(n - 1)).size();
+      std::memset(target + kept, 0, static_cast<std::size_t>(n) - kept);
     }
   }
   SetFieldNull(record, fieldNo, false);

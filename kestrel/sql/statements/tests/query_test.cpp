@@ -217,5 +217,51 @@ TEST_F(QueryTest, AFailingStatementStopsTheScript) {
   EXPECT_FALSE(query_.Active());
 }
 
+TEST_F(QueryTest, InsertSelectWithoutAColumnListPairsColumnsByPosition) {
+  query_.SetSQL(
+      {"INSERT INTO qt_t SELECT a + 100, 'c' || b FROM qt_t WHERE a < 5; "
+       "SELECT a, b FROM qt_t WHERE a > 100 ORDER BY a"});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "a"), (std::vector<int>{101, 103}));
+  query_.First();
+  EXPECT_EQ(query_.FieldByName("b").AsString(), "cr1");
+}
+
+// B holds 10 bytes: a text cut to fit keeps whole UTF-8 characters.
+TEST_F(QueryTest, TextCutToItsFieldEndsOnACharacterBoundary) {
+  query_.SetSQL(
+      {"INSERT INTO qt_t VALUES (20, 'a\u00e9\u00e9\u00e9\u00e9\u00e9'); "
+       "INSERT INTO qt_t VALUES (21, 'ab\u20ac\u20ac\u20ac'); "
+       "SELECT b FROM qt_t WHERE a >= 20 ORDER BY a"});
+  query_.Open();
+  EXPECT_EQ(query_.FieldByName("b").AsString(), "a\u00e9\u00e9\u00e9\u00e9");
+  query_.Next();
+  EXPECT_EQ(query_.FieldByName("b").AsString(), "ab\u20ac\u20ac");
+}
+
+TEST_F(QueryTest, ANumberThatIsNoDayIsRefusedByADateField) {
+  query_.SetSQL(
+      {"CREATE TABLE qt_m (id INTEGER, d DATE); "
+       "INSERT INTO qt_m (id, d) VALUES (2, 20200101)"});
+  try {
+    query_.ExecSQL();
+    FAIL() << "no error";
+  } catch (const EKestrelException& error) {
+    EXPECT_EQ(error.NativeError(), 30365);
+    EXPECT_EQ(error.Text(), "Value does not fit field 'd' of type DATE");
+  }
+  query_.SetSQL({"SELECT COUNT(*) AS n FROM qt_m"});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "n"), (std::vector<int>{0}));
+}
+
+TEST_F(QueryTest, LastAutoIncReadsTheValueTheSessionDrewLast) {
+  query_.SetSQL(
+      {"CREATE TABLE qt_m (id AUTOINC, s VARCHAR(5)); INSERT INTO qt_m (s) VALUES "
+       "('a'); INSERT INTO qt_m (s) VALUES ('b'); SELECT LASTAUTOINC(qt_m, id) AS l"});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "l"), (std::vector<int>{2}));
+}
+
 }  // namespace
 }  // namespace kestrel::test

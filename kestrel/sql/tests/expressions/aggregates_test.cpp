@@ -82,6 +82,9 @@ TEST_F(Aggregates, SumsDoNotWrapAtThirtyTwoBits) {
   auto sum = ValueOf("SUM(A + 2147483600)");
   EXPECT_EQ(sum->GetDataType(), TKestrelDataType::kLargeInt);
   EXPECT_EQ(Over(*sum, {1, 2}), "4294967203");
+  // Beyond 64 bits the sum is refused rather than wrapped.
+  auto huge = ValueOf("SUM(A + 9223372036854775800)");
+  EXPECT_EQ(ErrorOf([&] { Over(*huge, {1, 2}); }), "30400 Integer overflow");
 }
 
 TEST_F(Aggregates, SumAndAvgNeedNumbers) {

@@ -103,7 +103,7 @@ TEST_F(Conditions, TruthOnEveryRow) {
       {"NAME > 'ab'", "TFTNF"},
       {"W = 'wide'", "TNFFN"},
       {"NOTE = 'other'", "FNTNF"},
-      {"NAME || 'x' = 'abx'", "FTFFF"},
+      {"NAME || 'x' = 'abx'", "FTFNF"},
       {"UPPER(NAME) = 'ABC'", "TFTNF"},
       // Dates.
       {"D = TODATE('2004-03-07', 'YYYY-MM-DD')", "TNFTN"},

@@ -3,7 +3,8 @@
 // on the same values: every sum, product, negation and comparison of
 // Integer, LargeInt, SmallInt and Double columns over rows with extreme and
 // random values must give the same value of the same type, or the same
-// error.
+// error. Integers are the one exception: their exact result in 128 bits is
+// the reference, refused beyond 64 bits.
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,28 @@ class FastPaths : public ::testing::Test {
   std::vector<std::vector<uint8_t>> records_;
 };
 
-// The value layer's result for a sum or product of operands, NULL when any
-// operand is.
+[[noreturn]] void IntegerOverflow() {
+  throw EKestrelException("Integer overflow", 30400);
+}
+
+__extension__ using Int128 = __int128;  // exact for any sum or product of two 64-bit integers
+
+// Two integers added or multiplied in 128 bits, then refused beyond 64.
+TKestrelVariant WideResult(const TKestrelVariant& a, const TKestrelVariant& b, char op) {
+  const Int128 x = a.AsLargeInt();
+  const Int128 y = b.AsLargeInt();
+  const Int128 exact = op == '+' ? x + y : x * y;
+  if (exact < std::numeric_limits<int64_t>::min() || exact > std::numeric_limits<int64_t>::max()) {
+    IntegerOverflow();
+  }
+  TKestrelVariant result(ST::kSignedInt64);
+  result.SetAsLargeInt(static_cast<int64_t>(exact));
+  return result;
+}
+
+// The expected result of a sum or product of operands, NULL when any
+// operand is: two integers give the exact 64-bit integer, anything else the
+// value layer's result.
 TKestrelVariant Fold(const std::vector<TKestrelVariant>& operands, char op) {
   for (const TKestrelVariant& operand : operands) {
     if (operand.IsNull()) {
@@ -126,7 +147,9 @@ TKestrelVariant Fold(const std::vector<TKestrelVariant>& operands, char op) {
   }
   TKestrelVariant result = operands[0];
   for (std::size_t i = 1; i < operands.size(); ++i) {
-    if (op == '+') {
+    if (IsIntegerStorageType(result.DataType()) && IsIntegerStorageType(operands[i].DataType())) {
+      result = WideResult(result, operands[i], op);
+    } else if (op == '+') {
       result.Add(operands[i]);
     } else {
       result.Multiply(operands[i]);
@@ -135,7 +158,15 @@ TKestrelVariant Fold(const std::vector<TKestrelVariant>& operands, char op) {
   return result;
 }
 
+// The lowest integer of a type has no negation in it.
 TKestrelVariant Negative(TKestrelVariant value) {
+  if (value.IsNull()) {
+    return value;
+  }
+  if ((value.DataType() == ST::kSignedInt32 && value.AsInteger() == INT32_MIN) ||
+      (value.DataType() == ST::kSignedInt64 && value.AsLargeInt() == INT64_MIN)) {
+    IntegerOverflow();
+  }
   value.Negate();
   return value;
 }

@@ -33,15 +33,24 @@ TEST_F(ValueExpressions, OnEveryRow) {
       {"PRICE * 2", "3|4.5|NULL|20|-7"},
       {"S + 1", "0|101|NULL|8|-32767"},
       {"10 - U", "5|-190|10|NULL|-245"},
-      {"2147483647 + ID - 1", "2147483647|-2147483648|-2147483647|-2147483646|-2147483645"},
+      {"2147483647 + ID - 1", "2147483647|2147483648|2147483649|2147483650|2147483651"},
+      {"2147483647 * 2147483647",
+       "4611686014132420609|4611686014132420609|4611686014132420609|"
+       "4611686014132420609|4611686014132420609"},
+      {"S * 1000", "-1000|100000|NULL|7000|-32768000"},
       {"3000000000 + ID", "3000000001|3000000002|3000000003|3000000004|3000000005"},
-      // Concatenation: 'x' + 1 and name + 'x' concatenate; NULL operands drop out.
+      // Concatenation: 'x' + 1 and name + 'x' concatenate; a NULL operand
+      // makes the whole text NULL.
       {"'x' + 1", "x1|x1|x1|x1|x1"},
-      {"NAME + 'x'", "abcx|abx|Abcx|x|a_cx"},
-      {"NAME || 'x'", "abcx|abx|Abcx|x|a_cx"},
+      {"NAME + 'x'", "abcx|abx|Abcx|NULL|a_cx"},
+      {"NAME || 'x'", "abcx|abx|Abcx|NULL|a_cx"},
+      {"'!' || NULL", "NULL|NULL|NULL|NULL|NULL"},
+      {"NULL || NAME", "NULL|NULL|NULL|NULL|NULL"},
+      {"ID + NULL", "NULL|NULL|NULL|NULL|NULL"},
+      {"NULL * ID - 1", "NULL|NULL|NULL|NULL|NULL"},
       {"1 + 2 || 'x'", "12x|12x|12x|12x|12x"},
-      {"A || B", "1|220|330|40|120"},
-      {"NAME || W", "abcwide|ab|AbcWx|a_c|a_c"},
+      {"A || B", "NULL|220|330|NULL|120"},
+      {"NAME || W", "abcwide|NULL|AbcWx|NULL|NULL"},
       {"NAME", "abc|ab|Abc|NULL|a_c"},
       {"'it''s'", "it's|it's|it's|it's|it's"},
       // String functions.
@@ -52,7 +61,7 @@ TEST_F(ValueExpressions, OnEveryRow) {
       {"LTRIM('  a ') || '|'", "a ||a ||a ||a ||a |"},
       {"RTRIM('  a ') || '|'", "  a||  a||  a||  a||  a|"},
       {"LENGTH(NAME)", "3|2|3|0|3"},
-      {"LENGTH(NAME || W)", "7|2|5|3|3"},
+      {"LENGTH(NAME || W)", "7|0|5|0|0"},
       {"POS('b' IN NAME)", "2|2|2|0|0"},
       {"POSITION('c', NAME)", "3|0|3|0|3"},
       {"POS('b' IN 'abc')", "2|2|2|2|2"},
@@ -178,8 +187,9 @@ TEST_F(ValueExpressions, DeclaredTypesAndSizes) {
       {"1.5", DT::kDouble, 0},
       {"'abc'", DT::kVarchar, 3},
       {"ID + 1.5", DT::kDouble, 0},
-      {"ID + S", DT::kInteger, 0},
-      {"S + U", DT::kSmallInt, 0},
+      {"ID + S", DT::kLargeInt, 0},
+      {"S + U", DT::kLargeInt, 0},
+      {"ID * 2", DT::kLargeInt, 0},
       {"-U", DT::kSmallInt, 0},
       {"D + 1", DT::kDate, 0},
       {"NAME || 'x'", DT::kVarchar, 21},
@@ -221,6 +231,38 @@ TEST_F(ValueExpressions, DeclaredTypesAndSizes) {
   ASSERT_TRUE(lexer.NextStatement());
   unbound.ParseValue(lexer);
   EXPECT_EQ(ErrorOf([&] { unbound.GetDataType(); }), "30284 Cannot determine expression type");
+}
+
+// Integer arithmetic is exact in 64 bits or refused; a literal beyond 64
+// bits is a floating-point number, never a truncated integer.
+TEST_F(ValueExpressions, NumbersBeyondSixtyFourBits) {
+  const struct {
+    const char* value;
+    const char* result;  // the value as "TYPE text", or "error CODE"
+  } cases[] = {
+      {"99999999999999999999", "FLOAT 1E20"},
+      {"-9223372036854775808", "SIGNEDINT64 -9223372036854775808"},
+      {"9223372036854775807", "SIGNEDINT64 9223372036854775807"},
+      {"9223372036854775807 + 1", "error 30400"},
+      {"-9223372036854775807 - 2", "error 30400"},
+      {"4294967296 * 4294967296", "error 30400"},
+      {"-(-9223372036854775807 - 1)", "error 30400"},
+      {"-2147483647 - 2", "SIGNEDINT64 -2147483649"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.value);
+    auto expression = ValueOf(test.value);
+    ASSERT_FALSE(expression->IsEmpty());
+    std::string result;
+    try {
+      const TKestrelVariant* value = expression->Evaluate(true);
+      result = std::string(StorageTypeName(value->DataType())) + " " + value->AsString();
+    } catch (const EKestrelException& error) {
+      result = "error " + std::to_string(error.NativeError());
+      EXPECT_EQ(error.Text(), "Integer overflow");
+    }
+    EXPECT_EQ(result, test.result);
+  }
 }
 
 TEST_F(ValueExpressions, SingleFieldsAndTheirNames) {

@@ -33,10 +33,10 @@
 #include "app/commands/print_commands.h"
 #include "app/commands/sql_builder_commands.h"
 #include "app/window/about_box.h"
-#include "app/window/history_panel.h"
 #include "app/window/background_runner.h"
 #include "app/window/connect_panel.h"
 #include "app/window/data_editor.h"
+#include "app/window/history_panel.h"
 #include "app/window/main_window_host.h"
 #include "app/window/merge_window.h"
 #include "app/window/print_preview.h"
@@ -187,22 +187,13 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
   runningTimer_->setInterval(kRunningRefreshMs);
   connect(runningTimer_, &QTimer::timeout, this, [this] { ShowRunningState(); });
   connectionWidgets_ = {BtnRun, CBDatabase, CBSQLmode, findChild<QToolButton*>("SBPrint")};
-  for (const char* name : {"Database1",     "Create1",
-                           "Drop1",         "Export1",
-                           "Import1",       "Tools1",
-                           "Mergetables1",  "SQLbuilder1",
-                           "Run1",          "RunLastSQL1",
-                           "RunAllSQL1",    "ReConnect1",
-                           "RinLastSQL1",   "RunAllSQL2",
-                           "SaveResult1",   "Refresh1",
-                           "RunStatement1", "BtnHistoryRun",
-                           "Print1",        "Close1",
-                           "Dropdatabase1", "Droptable1",
-                           "Viewdata1",     "EditTable1",
-                           "Emtytable1",    "Showtablestructure1",
-                           "Export2",       "Import2",
-                           "Refresh2",      "Reindextable1",
-                           "Dropindex1"}) {
+  for (const char* name :
+       {"Database1",  "Create1",       "Drop1",       "Export1",       "Import1",
+        "Tools1",     "Mergetables1",  "SQLbuilder1", "Run1",          "RunLastSQL1",
+        "RunAllSQL1", "ReConnect1",    "RinLastSQL1", "RunAllSQL2",    "SaveResult1",
+        "Refresh1",   "RunStatement1", "Print1",      "Close1",        "Dropdatabase1",
+        "Droptable1", "Viewdata1",     "EditTable1",  "Emtytable1",    "Showtablestructure1",
+        "Export2",    "Import2",       "Refresh2",    "Reindextable1", "Dropindex1"}) {
     if (auto* action = findChild<QAction*>(name))
       connectionActions_.push_back(action);
   }

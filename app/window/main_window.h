@@ -178,6 +178,7 @@ class TFormBrindle : public QMainWindow, private StartupView {
   // The current query tab or result tab changed: the editor, the grid, the
   // row count and the database follow it.
   void FollowCurrentTab();
+  // These three run inside the command guard.
   void CloseQueryTab(int index);
   void RenameQueryTab(int index);
   void CloseResultPage(ResultPage& page);

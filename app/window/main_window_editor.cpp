@@ -58,9 +58,14 @@ void TFormBrindle::BuildQueryTabs() {
   queries_->onTabMade = [this](QueryTab& tab) { WireQueryTab(tab); };
   queries_->onResultPageMade = [this](ResultPage& page) { WireResultPage(page); };
   queries_->onCurrentChanged = [this] { FollowCurrentTab(); };
-  queries_->onCloseAsked = [this](int index) { CloseQueryTab(index); };
-  queries_->onRenameAsked = [this](int index) { RenameQueryTab(index); };
-  queries_->onResultCloseAsked = [this](ResultPage& page) { CloseResultPage(page); };
+  queries_->onCloseAsked = [this](int index) { Guarded([this, index] { CloseQueryTab(index); }); };
+  queries_->onRenameAsked = [this](int index) {
+    Guarded([this, index] { RenameQueryTab(index); });
+  };
+  queries_->onResultCloseAsked = [this](ResultPage& page) {
+    ResultPage* closing = &page;
+    Guarded([this, closing] { CloseResultPage(*closing); });
+  };
   queries_->onSaveFailed = [this](const std::string& message) {
     host_->AddLogLine("The query tabs could not be kept: " + message);
   };
@@ -245,36 +250,32 @@ void TFormBrindle::AddRunItems(QMenu* run) {
 
 void TFormBrindle::CloseQueryTab(int index) {
   QueryTab* tab = queries_->At(index);
-  if (tab == nullptr || RefusedWhileRunning())
+  if (tab == nullptr)
     return;
-  Guarded([this, tab] {
-    queries_->Pages->setCurrentWidget(tab);
-    if (!commands_->files.ConfirmCloseTab())
-      return;
-    queries_->Remove(queries_->IndexOf(tab));
-  });
+  queries_->Pages->setCurrentWidget(tab);
+  if (!commands_->files.ConfirmCloseTab())
+    return;
+  // The rest of one of its results may still be arriving.
+  StopBackgroundWork();
+  queries_->Remove(queries_->IndexOf(tab));
 }
 
 void TFormBrindle::RenameQueryTab(int index) {
   QueryTab* tab = queries_->At(index);
   if (tab == nullptr)
     return;
-  Guarded([this, tab] {
-    const std::optional<std::string> title =
-        platform::Dialogs().InputBox("Rename query tab", "Name:", StdText(tab->Title()));
-    if (title)
-      queries_->Rename(queries_->IndexOf(tab), QText(*title));
-  });
+  const std::optional<std::string> title =
+      platform::Dialogs().InputBox("Rename query tab", "Name:", StdText(tab->Title()));
+  if (title)
+    queries_->Rename(queries_->IndexOf(tab), QText(*title));
 }
 
 void TFormBrindle::CloseResultPage(ResultPage& page) {
-  if (RefusedWhileRunning())
-    return;
   QueryTab* tab = queries_->TabOf(page);
   if (tab == nullptr)
     return;
   tab->Results->setCurrentWidget(&page);
-  Guarded([this] { commands_->result.CloseResult(); });
+  commands_->result.CloseResult();
 }
 
 void TFormBrindle::GoToLine() {

@@ -112,17 +112,18 @@ void SqlEditor::EditSelectedLines(
       replacement += '\n';
     replacement += QText(edited[index]);
   }
+  // Positions, not blocks: the edit may replace the blocks it spans.
+  const int start = first.position();
   QTextCursor range(document());
-  range.setPosition(first.position());
+  range.setPosition(start);
   range.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
   range.beginEditBlock();
   range.insertText(replacement);
   range.endEditBlock();
   // The edited lines stay selected, so the key can be pressed again.
   QTextCursor selected(document());
-  selected.setPosition(first.position());
-  selected.setPosition(first.position() + static_cast<int>(replacement.size()),
-                       QTextCursor::KeepAnchor);
+  selected.setPosition(start);
+  selected.setPosition(start + static_cast<int>(replacement.size()), QTextCursor::KeepAnchor);
   setTextCursor(selected);
 }
 

@@ -34,7 +34,7 @@ TEST_F(HistoryCommandsTest, EntriesAreFoundCopiedAndRunAgainWhereTheyRan) {
 
   host_->editor = "-- kept";
   commands_->history.CopyToEditor(found[0]);
-  EXPECT_EQ(host_->editor, "-- kept\ninsert into t values (1);");
+  EXPECT_EQ(host_->editor, "-- kept\ninsert into t values (1);\n");
 
   // Run again goes to the database it ran in, whatever the toolbar shows.
   host_->currentDatabase = "mysql";
@@ -53,7 +53,7 @@ TEST_F(HistoryCommandsTest, AStatementKeptMaskedIsCopiedNotRun) {
   dialogs_->AnswerMessage(platform::DialogButton::kOk);
   const std::size_t logged = host_->log.size();
   commands_->history.RunAgain(masked);
-  EXPECT_EQ(host_->editor, "create user nobody identified by '***';");
+  EXPECT_EQ(host_->editor, "create user nobody identified by '***';\n");
   EXPECT_EQ(host_->log.size(), logged) << "nothing ran";
   EXPECT_NE(dialogs_->MessageTexts().back().find("masked"), std::string::npos);
 }

@@ -3,6 +3,12 @@
 #include <atomic>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "uniaccess/background_backend.h"
 #include "uniaccess/sql_mode.h"
 
@@ -14,6 +20,9 @@ namespace {
 constexpr const char* kColumnsStatement =
     "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS "
     "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
+// How much lower than the window's the loader's scheduling priority is.
+constexpr int kLoaderNiceness = 10;
 
 struct Key {
   int sqlMode = 0;
@@ -83,6 +92,10 @@ struct NameCatalog::Load {
     }
   }
   void Run() {
+#ifdef __linux__
+    // Below the window's thread: the names may come later, a keystroke not.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kLoaderNiceness);
+#endif
     std::unique_ptr<uniaccess::BackendConnection> connection;
     const bool connected = backend->Connect(connection, params);
     if (connected && connection && !stop) {

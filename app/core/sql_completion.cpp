@@ -31,10 +31,6 @@ char LowerAscii(char character) {
                                               : character;
 }
 
-bool StartsFolded(std::string_view folded, std::string_view foldedPrefix) {
-  return folded.starts_with(foldedPrefix);
-}
-
 enum class TokenKind { kWord, kDot, kComma, kOpen, kClose, kOther };
 
 struct Token {
@@ -137,17 +133,34 @@ std::size_t ReadReference(const std::vector<Token>& tokens, std::size_t at,
   return at;
 }
 
-template <typename Names>
-void AddMatching(const Names& names, std::string_view foldedPrefix, CompletionKind kind,
-                 std::set<std::string>& seen, std::vector<CompletionItem>& items) {
+// Whether the name starts with the prefix (given in upper case), ASCII
+// letters compared without regard to case; nothing is allocated, since
+// every table of a large database is looked at on every keystroke.
+bool StartsWithFolded(std::string_view name, std::string_view foldedPrefix) {
+  if (name.size() < foldedPrefix.size())
+    return false;
+  for (std::size_t index = 0; index < foldedPrefix.size(); ++index) {
+    char character = name[index];
+    if (character >= 'a' && character <= 'z')
+      character = static_cast<char>(character - 'a' + 'A');
+    if (character != foldedPrefix[index])
+      return false;
+  }
+  return true;
+}
+
+// The names starting with the prefix, each once, in the case `lower` asks
+// (keywords and functions take the case typed), sorted letter case aside in
+// byte order of lower case, so "order_lines" comes before "orders" as a
+// reader expects.
+void AddMatching(const std::vector<std::string>& names, std::string_view foldedPrefix,
+                 CompletionKind kind, bool lower, std::set<std::string>& seen,
+                 std::vector<CompletionItem>& items) {
   std::vector<CompletionItem> group;
   for (const std::string& name : names) {
-    const std::string folded = Folded(name);
-    if (StartsFolded(folded, foldedPrefix) && seen.insert(folded).second)
-      group.push_back({name, kind});
+    if (StartsWithFolded(name, foldedPrefix) && seen.insert(Folded(name)).second)
+      group.push_back({lower ? platform::LowerCase(name) : name, kind});
   }
-  // Letter case aside, in byte order of lower case, so "order_lines" comes
-  // before "orders" as a reader expects.
   std::sort(group.begin(), group.end(),
             [](const CompletionItem& left, const CompletionItem& right) {
               return std::lexicographical_compare(
@@ -156,17 +169,6 @@ void AddMatching(const Names& names, std::string_view foldedPrefix, CompletionKi
             });
   items.insert(items.end(), std::make_move_iterator(group.begin()),
                std::make_move_iterator(group.end()));
-}
-
-// A keyword or function as typed: lower case when the word typed starts so.
-std::vector<std::string> InCaseOf(const std::vector<std::string>& words, std::string_view prefix) {
-  if (prefix.empty() || !(prefix[0] >= 'a' && prefix[0] <= 'z'))
-    return words;
-  std::vector<std::string> lower;
-  lower.reserve(words.size());
-  for (const std::string& word : words)
-    lower.push_back(platform::LowerCase(word));
-  return lower;
 }
 
 }  // namespace
@@ -256,26 +258,34 @@ std::vector<CompletionItem> CompletionCandidates(const CompletionContext& contex
       }
     }
     if (const std::vector<std::string>* columns = names.ColumnsOf(table))
-      AddMatching(*columns, prefix, CompletionKind::kColumn, seen, items);
+      AddMatching(*columns, prefix, CompletionKind::kColumn, false, seen, items);
     else if (std::any_of(
                  names.databases.begin(), names.databases.end(),
                  [&](const std::string& database) { return Folded(database) == qualifier; }))
-      AddMatching(names.tables, prefix, CompletionKind::kTable, seen, items);
+      AddMatching(names.tables, prefix, CompletionKind::kTable, false, seen, items);
   } else {
     for (const TableReference& reference : context.tables) {
       if (const std::vector<std::string>* columns = names.ColumnsOf(reference.table))
-        AddMatching(*columns, prefix, CompletionKind::kColumn, seen, items);
+        AddMatching(*columns, prefix, CompletionKind::kColumn, false, seen, items);
     }
-    AddMatching(names.tables, prefix, CompletionKind::kTable, seen, items);
-    AddMatching(names.databases, prefix, CompletionKind::kDatabase, seen, items);
-    AddMatching(InCaseOf(vocabulary.functions, context.prefix), prefix, CompletionKind::kFunction,
-                seen, items);
-    AddMatching(InCaseOf(vocabulary.keywords, context.prefix), prefix, CompletionKind::kKeyword,
-                seen, items);
+    AddMatching(names.tables, prefix, CompletionKind::kTable, false, seen, items);
+    AddMatching(names.databases, prefix, CompletionKind::kDatabase, false, seen, items);
+    // Keywords and functions in the case typed: lower case when the word
+    // typed starts so.
+    const bool lower =
+        !context.prefix.empty() && context.prefix[0] >= 'a' && context.prefix[0] <= 'z';
+    AddMatching(vocabulary.functions, prefix, CompletionKind::kFunction, lower, seen, items);
+    AddMatching(vocabulary.keywords, prefix, CompletionKind::kKeyword, lower, seen, items);
   }
   if (items.size() > limit)
     items.resize(limit);
   return items;
+}
+
+CompletionOffer OfferCompletion(std::string_view text, std::size_t caret,
+                                const CompletionNames& names, int sqlMode) {
+  const CompletionContext context = AnalyzeCompletion(text, caret);
+  return {context.wordStart, CompletionCandidates(context, names, VocabularyFor(sqlMode))};
 }
 
 }  // namespace app

@@ -70,6 +70,18 @@ struct CompletionItem {
   bool operator==(const CompletionItem&) const = default;
 };
 
+// What completion offers at the caret: the candidates and where the word
+// they replace starts (a byte offset into the text).
+struct CompletionOffer {
+  std::size_t wordStart = 0;
+  std::vector<CompletionItem> items;
+};
+
+// The offer at a byte offset of the text, from these names and the words of
+// the SQL mode: what the editor asks on each keystroke.
+CompletionOffer OfferCompletion(std::string_view text, std::size_t caret,
+                                const CompletionNames& names, int sqlMode);
+
 // At most `limit` candidates. Keywords and functions take the letter case
 // of the word typed (lower case when it starts in lower case); names are
 // given as the database spells them.

@@ -18,7 +18,6 @@
 
 #include "app/commands/blob_cell_commands.h"
 #include "app/commands/name_catalog.h"
-#include "app/core/sql_vocabulary.h"
 #include "app/window/background_runner.h"
 #include "app/window/connect_panel.h"
 #include "app/window/find_bar.h"
@@ -183,14 +182,13 @@ void TFormBrindle::ShowConnectionState() {
 }
 
 CompletionOffer TFormBrindle::CompletionAt(const std::string& text, std::size_t caret) {
-  const CompletionContext context = AnalyzeCompletion(text, caret);
   // Names only once the tree reached a server; keywords and functions always.
-  std::shared_ptr<const app::CompletionNames> names =
+  static const app::CompletionNames kNone;
+  const std::shared_ptr<const app::CompletionNames> names =
       CBDatabase->count() > 0 ? names_->Names(components_.DB1, StdText(CBDatabase->currentText()))
-                              : std::make_shared<const app::CompletionNames>();
-  return {context.wordStart,
-          CompletionCandidates(context, *names,
-                               VocabularyFor(uniaccess::GlobalSqlModeState().sqlMode))};
+                              : nullptr;
+  return OfferCompletion(text, caret, names != nullptr ? *names : kNone,
+                         uniaccess::GlobalSqlModeState().sqlMode);
 }
 
 // ---------------------------------------------------------------- menus

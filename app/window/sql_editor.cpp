@@ -160,12 +160,19 @@ void SqlEditor::Complete(bool forced) {
   }
   QStringList words;
   words.reserve(static_cast<qsizetype>(offer.items.size()));
-  for (const CompletionItem& item : offer.items)
+  QString widest;
+  for (const CompletionItem& item : offer.items) {
     words << QText(item.text);
-  completions_->setStringList(words);
+    if (words.back().size() > widest.size())
+      widest = words.back();
+  }
+  if (words != completions_->stringList())
+    completions_->setStringList(words);
   completionStart_ = Position(offer.wordStart);
+  // The width of the longest word, not of every row: a keystroke may offer
+  // hundreds of names.
   QRect place = cursorRect();
-  place.setWidth(completer_->popup()->sizeHintForColumn(0) +
+  place.setWidth(completer_->popup()->fontMetrics().horizontalAdvance(widest) + 24 +
                  completer_->popup()->verticalScrollBar()->sizeHint().width());
   completer_->complete(place);
   completer_->popup()->setCurrentIndex(completions_->index(0, 0));

@@ -30,13 +30,6 @@ class SqlEditorColoring;
 
 namespace app {
 
-// What completion offers at the caret: the candidates and where the word
-// they replace starts (a byte offset into the text).
-struct CompletionOffer {
-  std::size_t wordStart = 0;
-  std::vector<CompletionItem> items;
-};
-
 class SqlEditor : public QPlainTextEdit {
  public:
   explicit SqlEditor(QWidget* parent = nullptr);

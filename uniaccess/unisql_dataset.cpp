@@ -36,6 +36,8 @@ Tunisqldataset::~Tunisqldataset() {
 void Tunisqldataset::Show(const std::string& text) {
   lastRunFailed_ = true;
   lastRunError_ = text;
+  if (!lastRunFailedAt_)
+    lastRunFailedAt_ = std::chrono::steady_clock::now();
   platform::Dialogs().ShowError(text);
 }
 

@@ -54,12 +54,6 @@ bool WasCancelled(const uniaccess::TUniSQLQuery& query) {
 // Rows read from the server in one step of a result's background fetch.
 constexpr int64_t kFetchStep = 4096;
 
-int64_t MillisecondsSince(std::chrono::steady_clock::time_point started) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               started)
-      .count();
-}
-
 // The local time now, as the history keeps it: "2024-05-01 13:45:10".
 std::string LocalTimeText() {
   const std::time_t now = std::time(nullptr);
@@ -229,9 +223,11 @@ std::optional<SqlCommands::Outcome> SqlCommands::RunStatement(const std::string&
                                                     : Execute(text);
   });
   if (failure) {
+    Outcome failed = FailedOutcome(*failure, text);
+    failed.endedAt = Clock::now();
     // Shown as the data access shows a server's failure; the log line follows.
     ReportFailure(nullptr, *failure);
-    return FailedOutcome(*failure, text);
+    return failed;
   }
   return outcome;
 }
@@ -259,6 +255,7 @@ std::optional<SqlCommands::Outcome> SqlCommands::OpenIntoResult(const std::strin
   if (query.LastRunFailed()) {
     // The data access has shown the server's text.
     Outcome outcome = FailedOutcome(query.LastRunError(), text);
+    outcome.endedAt = query.LastRunFailedAt();
     host_.RemoveResult(result);
     host_.SetRowCountText({});
     return outcome;
@@ -278,8 +275,11 @@ SqlCommands::Outcome SqlCommands::Execute(const std::string& text) {
   query.ExecSQL();
   if (WasCancelled(query))
     return CancelledOutcome(0);
-  if (query.LastRunFailed())
-    return FailedOutcome(query.LastRunError(), text);
+  if (query.LastRunFailed()) {
+    Outcome failed = FailedOutcome(query.LastRunError(), text);
+    failed.endedAt = query.LastRunFailedAt();
+    return failed;
+  }
   Outcome outcome;
   outcome.rows = query.RowsAffected();
   outcome.text =
@@ -289,7 +289,10 @@ SqlCommands::Outcome SqlCommands::Execute(const std::string& text) {
 
 void SqlCommands::Report(const std::string& text, const Outcome& outcome,
                          Clock::time_point started) {
-  const int64_t milliseconds = MillisecondsSince(started);
+  // The time the statement took, not the time the user read its error.
+  const int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   outcome.endedAt.value_or(Clock::now()) - started)
+                                   .count();
   // The log shows what the history keeps: never a password.
   host_.AddLogLine(RunLogLine(MaskSecrets(text), outcome.text, milliseconds));
   AddToHistory(text, outcome, milliseconds);
@@ -330,7 +333,9 @@ void SqlCommands::FetchRestOfResult(ResultSlot& result, const std::string& text,
     if (query->FetchCancelled()) {
       Report(text, CancelledOutcome(rows), started);
     } else if (!query->AllRowsArrived()) {
-      Report(text, FailedOutcome(query->LastRunError(), text), started);
+      Outcome failed = FailedOutcome(query->LastRunError(), text);
+      failed.endedAt = query->LastRunFailedAt();
+      Report(text, failed, started);
     } else {
       Report(text, RowsOutcome(rows), started);
     }

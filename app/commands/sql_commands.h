@@ -61,6 +61,8 @@ class SqlCommands {
     bool failed = false;
     bool cancelled = false;
     std::string error;  // the failure's text
+    // When it ended, where a box the user read came after; now otherwise.
+    std::optional<Clock::time_point> endedAt;
   };
 
   static Outcome RowsOutcome(int64_t rows);

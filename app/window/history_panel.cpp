@@ -43,6 +43,7 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent) {
   ListHistory->setHeaderLabels(
       {"Time", "Statement", "Outcome", "Time taken", "Database", "Profile"});
   ListHistory->header()->setStretchLastSection(false);
+  ListHistory->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   ListHistory->header()->setSectionResizeMode(kStatement, QHeaderView::Stretch);
   layout->addLayout(top);
   layout->addWidget(ListHistory, 1);

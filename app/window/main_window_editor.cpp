@@ -106,6 +106,9 @@ void TFormBrindle::WireQueryTab(QueryTab& tab) {
   editor->completionSource = [this](const std::string& text, std::size_t caret) {
     return CompletionAt(text, caret);
   };
+  // A new tab works in the database the toolbar shows.
+  if (CBDatabase->count() > 0)
+    tab.SetDatabase(StdText(CBDatabase->currentText()));
   editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(editor, &QWidget::customContextMenuRequested, this, [this, editor](const QPoint& at) {
     if (PopupSQL != nullptr)
@@ -153,9 +156,13 @@ void TFormBrindle::FollowCurrentTab() {
     const bool shown = page != nullptr && page->Result().Query().Active();
     EditRowNo->setText(shown ? QString::number(page->Result().Query().RecordCount()) : QString());
   }
-  if (CBDatabase != nullptr && !tab->Database().empty() && CBDatabase->count() > 0 &&
-      CBDatabase->currentText() != QText(tab->Database())) {
-    CBDatabase->setCurrentText(QText(tab->Database()));
+  // The tab's database, when the server connected to has it; otherwise the
+  // tab takes the toolbar's, which its statements run in.
+  if (CBDatabase != nullptr && CBDatabase->count() > 0) {
+    if (!tab->Database().empty() && CBDatabase->findText(QText(tab->Database())) >= 0)
+      CBDatabase->setCurrentText(QText(tab->Database()));
+    else
+      tab->SetDatabase(StdText(CBDatabase->currentText()));
   }
   ShowConnectionState();
 }

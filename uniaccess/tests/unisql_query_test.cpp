@@ -226,11 +226,14 @@ TEST_F(UniSqlQuery, ARunTellsTheRowsItWroteAndTheTextOfItsFailure) {
   query_.SetSQL("delete from nowhere");
   query_.ExecSQL();
   EXPECT_EQ(query_.LastRunError(), dialogs.MessageTexts().at(0));
+  ASSERT_TRUE(query_.LastRunFailedAt().has_value());
+  EXPECT_LE(*query_.LastRunFailedAt(), std::chrono::steady_clock::now());
   EXPECT_NE(query_.LastRunError().find("nowhere"), std::string::npos);
   EXPECT_EQ(query_.RowsAffected(), -1);
   // The next run forgets it.
   OpenQuery("select id from t");
   EXPECT_EQ(query_.LastRunError(), "");
+  EXPECT_FALSE(query_.LastRunFailedAt().has_value());
 }
 
 TEST_F(UniSqlQuery, AFailingOpenShowsTheErrorOnceAndLeavesNoRows) {

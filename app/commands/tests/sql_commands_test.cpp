@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/commands/command_guard.h"
 #include "app/commands/tests/command_test.h"
 
@@ -203,6 +206,28 @@ TEST_F(SqlCommandsTest, AFailedStatementPutsTheCaretWhereTheServerSaysItFailed) 
       PartsOfRunLine(*failedLine).outcome.rfind("error at line 2, column 12: MySQL Error /", 0), 0u)
       << *failedLine;
   EXPECT_TRUE(IsRunLine(host_->LastLog(), "select 2", "1 row")) << "the run went on";
+}
+
+// A user who reads an error box for a while.
+class SlowReader : public platform::testing::ScriptedUserDialogs {
+ public:
+  platform::DialogButton ShowMessageBox(const platform::MessageRequest& request) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return ScriptedUserDialogs::ShowMessageBox(request);
+  }
+};
+
+TEST_F(SqlCommandsTest, TheTimeOfAFailedStatementLeavesOutTheTimeItsErrorWasRead) {
+  for (const char* failing : {"select * from nowhere", "delete from nowhere"}) {
+    SCOPED_TRACE(failing);
+    SlowReader reader;
+    reader.AnswerMessage(DialogButton::kOk);
+    host_->editor = failing;
+    commands_->sql.RunAllSql();
+    const RunLineParts line = PartsOfRunLine(host_->LastLog());
+    ASSERT_EQ(line.outcome.rfind("error", 0), 0u) << host_->LastLog();
+    EXPECT_TRUE(line.elapsed.ends_with(" ms")) << host_->LastLog();
+  }
 }
 
 TEST_F(SqlCommandsTest, EveryStatementRunIsKeptInTheHistoryWithoutItsSecrets) {

@@ -211,6 +211,15 @@ TEST_F(MainWindowEditor, EachQueryTabHasItsOwnTextResultsDatabaseAndName) {
   Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_EQ(StdText(window.CBDatabase->currentText()), "mysql");
   EXPECT_NE(StdText(second->LabelConnection->text()).find("database mysql"), std::string::npos);
+  // A database the server does not have (kept from another connection) is
+  // not put in the toolbar: the tab works in the toolbar's, and says so.
+  first->SetDatabase("not_on_this_server");
+  Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(StdText(window.CBDatabase->currentText()), "mysql");
+  EXPECT_EQ(first->Database(), "mysql");
+  EXPECT_NE(StdText(first->LabelConnection->text()).find("database mysql"), std::string::npos);
+  window.CBDatabase->setCurrentText(QText(database_));
+  Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
 
   // A double click renames; tabs move.
   dialogs_->AnswerInput("Report");

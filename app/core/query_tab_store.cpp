@@ -25,16 +25,7 @@ std::string ReadWhole(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error))
     return {};
-  platform::SharedTextFile file(path, platform::TextFileMode::kReset);
-  std::string text;
-  std::string line;
-  std::string ending;
-  while (file.ReadLine(line, ending)) {
-    text += line;
-    text += ending;
-  }
-  file.Close();
-  return text;
+  return platform::ReadWholeTextFile(path);
 }
 
 }  // namespace

@@ -18,12 +18,7 @@ bool IsWordCharacter(char character) {
 
 // ASCII letters folded, so that a name compares byte for byte.
 std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& character : folded) {
-    if (character >= 'a' && character <= 'z')
-      character = static_cast<char>(character - 'a' + 'A');
-  }
-  return folded;
+  return platform::AsciiUpperCase(text);
 }
 
 char LowerAscii(char character) {

@@ -25,10 +25,12 @@ HistoryEntry Entry(std::string statement, std::string database = "shop") {
 }
 
 TEST(EscapedFields, AnyFieldComesBackWhole) {
-  const std::vector<std::string> fields = {"a\tb", "line\nbreak\r\n", "back\\slash\\", "", "\\t"};
+  const std::vector<std::string> fields = {"a\tb", "line\nbreak\r\n",          "back\\slash\\", "",
+                                           "\\t",  std::string("nul\0byte", 8)};
   const std::string line = JoinEscapedFields(fields);
   EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+  EXPECT_EQ(line.find('\0'), std::string::npos) << line;
   EXPECT_EQ(SplitEscapedFields(line), fields);
 }
 

@@ -130,6 +130,16 @@ Keystrokes Type(app::NameCatalog& catalog, bool completing,
   return keystrokes;
 }
 
+// The offscreen platform warns each time the completion list shows (it
+// cannot grab the keyboard nor raise a window); writing that to the
+// terminal is no part of a keystroke on a desktop, so it is not timed.
+void DropOffscreenWarnings(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (type == QtWarningMsg && message.startsWith("This plugin does not support"))
+    return;
+  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +150,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  qInstallMessageHandler(DropOffscreenWarnings);
 
   MYSQL* mysql = bench::ConnectBenchServer(*server);
   if (mysql == nullptr)

@@ -75,6 +75,8 @@ FindBar::FindBar(QPlainTextEdit& editor, QWidget* parent) : QWidget(parent), edi
 
   rows->addWidget(findRow);
   rows->addWidget(replaceRow_);
+  // What to find, then what to put in its place: the options come after.
+  setTabOrder(EditFind, EditReplace);
 
   EditFind->installEventFilter(this);
   EditReplace->installEventFilter(this);

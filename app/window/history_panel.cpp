@@ -17,6 +17,10 @@ using platform::qt::QText;
 
 enum Column { kTime, kStatement, kOutcome, kDuration, kDatabase, kProfile, kColumnCount };
 
+// How many letters of an outcome show at first: "3 rows affected" whole,
+// an error's first words.
+constexpr int kOutcomeLetters = 28;
+
 }  // namespace
 
 HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent) {
@@ -45,6 +49,12 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent) {
   ListHistory->header()->setStretchLastSection(false);
   ListHistory->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   ListHistory->header()->setSectionResizeMode(kStatement, QHeaderView::Stretch);
+  // An error's text runs long: it would squeeze the statement, which is
+  // what a user looks for. It gets a width of its own, its whole text on
+  // its tip, and can be widened by hand.
+  ListHistory->header()->setSectionResizeMode(kOutcome, QHeaderView::Interactive);
+  ListHistory->header()->resizeSection(
+      kOutcome, ListHistory->fontMetrics().horizontalAdvance(QString(kOutcomeLetters, 'n')));
   layout->addLayout(top);
   layout->addWidget(ListHistory, 1);
 
@@ -78,6 +88,7 @@ void HistoryPanel::ShowEntries(std::vector<HistoryEntry> entries) {
     item->setText(kStatement, QText(StatementSummary(entry.statement)));
     item->setToolTip(kStatement, QText(entry.statement));
     item->setText(kOutcome, QText(entry.outcome));
+    item->setToolTip(kOutcome, QText(entry.outcome));
     item->setText(kDuration, QText(ElapsedText(entry.milliseconds)));
     item->setText(kDatabase, QText(entry.database));
     item->setText(kProfile, QText(entry.profile));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
@@ -63,6 +64,9 @@ void MainWindowHost::AddLogLine(std::string_view text) {
   caret.setPosition(std::max(0, length - 5));
   memo->setTextCursor(caret);
   memo->ensureCursorVisible();
+  // A line longer than the log is wide (a statement and its error) would
+  // leave every line shown from its middle: lines are read from their start.
+  memo->horizontalScrollBar()->setValue(0);
 }
 
 void MainWindowHost::AddLogLines(const std::vector<std::string>& lines) {

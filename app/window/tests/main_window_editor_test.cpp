@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -423,6 +424,8 @@ TEST_F(MainWindowEditor, FindAndReplaceWithCaseWholeWordAndRegularExpression) {
   // Ctrl+H: a regular expression replaced everywhere, one step to undo.
   Key(&Editor(), Qt::Key_H, Qt::ControlModifier);
   ASSERT_TRUE(bar.EditReplace->isVisible());
+  Key(bar.EditFind, Qt::Key_Tab);
+  EXPECT_TRUE(bar.EditReplace->hasFocus()) << "Tab goes from what to find to its replacement";
   bar.CBMatchCase->setChecked(false);
   bar.CBWholeWord->setChecked(false);
   bar.CBRegex->setChecked(true);
@@ -480,7 +483,7 @@ TEST_F(MainWindowEditor, GoToLineCommentsAndIndentationWorkOnLines) {
 }
 
 TEST_F(MainWindowEditor, AFailedStatementIsLoggedWithItsPlaceAndTheCaretGoesThere) {
-  StartConnected();
+  TFormBrindle& window = StartConnected();
   Type("select 1;\nselect id,\n  nme frm t;\nselect 2");
   dialogs_->AnswerMessage(DialogButton::kOk);
   Trigger("RunAllSQL1");
@@ -493,6 +496,16 @@ TEST_F(MainWindowEditor, AFailedStatementIsLoggedWithItsPlaceAndTheCaretGoesTher
   // The caret stands where the server stopped reading.
   EXPECT_EQ(Editor().textCursor().position(), static_cast<int>(Text().find("t;\nselect 2")));
   EXPECT_EQ(Editor().textCursor().blockNumber(), 2);
+
+  // A failure's line, wider than the log, is the last: the log still shows
+  // its lines from their start.
+  window.PCBottom->setCurrentWidget(window.MemoMessages);
+  Type("select nme frm t");
+  dialogs_->AnswerMessage(DialogButton::kOk);
+  Key(&Editor(), Qt::Key_Return, Qt::ControlModifier);
+  const QScrollBar* across = window.MemoMessages->horizontalScrollBar();
+  ASSERT_GT(across->maximum(), 0) << "the line is wider than the log";
+  EXPECT_EQ(across->value(), 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/program_files.h"
 #include "translation/translation.h"
 #include "uniaccess/ado/ado_backend.h"
+#include "uniaccess/sql_mode.h"
 
 namespace {
 
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::create_directories(startup.settingsDirectory, ignored);
   startup.arguments = arguments;
+  // The query tabs and the statement history are kept beside the user's
+  // embedded databases.
+  startup.dataDirectory = uniaccess::SqlModeState::DefaultDataDirectory();
   // SQL Server (mode 3) through ODBC; "ADO.INI" in the user's settings folder.
   uniaccess::ado::RegisterAdoBackend();
 

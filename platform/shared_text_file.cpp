@@ -384,4 +384,17 @@ void SharedTextFile::Discard() noexcept {
   targetFd_ = -1;
 }
 
+std::string ReadWholeTextFile(const std::string& path) {
+  SharedTextFile file(path, TextFileMode::kReset);
+  std::string bytes;
+  std::string line;
+  std::string ending;
+  while (file.ReadLine(line, ending)) {
+    bytes += line;
+    bytes += ending;
+  }
+  file.Close();
+  return bytes;
+}
+
 }  // namespace platform

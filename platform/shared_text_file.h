@@ -128,4 +128,9 @@ class SharedTextFile {
   int64_t linesRead_ = 0;
 };
 
+// The bytes of a text file as they are, line endings included, read as
+// every reader reads (a shared lock, retried while another program
+// writes). REQUIRES: the file exists (reading creates a missing one).
+std::string ReadWholeTextFile(const std::string& path);
+
 }  // namespace platform

@@ -120,15 +120,19 @@ int CompareText(std::string_view left, std::string_view right) {
   return FromUtf8(left).caseCompare(FromUtf8(right), U_FOLD_CASE_DEFAULT);
 }
 
+std::string AsciiUpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return result;
+}
+
 std::string UpperCase(std::string_view text) {
   if (IsAscii(text)) {
-    std::string result(text);
-    for (char& c : result) {
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-      }
-    }
-    return result;
+    return AsciiUpperCase(text);
   }
   return ToUtf8(FromUtf8(text).toUpper(icu::Locale::getRoot()));
 }

@@ -16,6 +16,9 @@ int CompareText(std::string_view left, std::string_view right);
 
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
+// ASCII letters only in upper case, every other byte as it is: positions in
+// the result are positions in the text.
+std::string AsciiUpperCase(std::string_view text);
 
 // Remove characters with codes up to the blank (blanks, tabs, control
 // characters) from both ends, the left end or the right end.

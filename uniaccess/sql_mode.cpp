@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "uniaccess/backend.h"
 #include "uniaccess/background_backend.h"
@@ -79,6 +80,10 @@ void SetDataDirectory(std::string_view path) {
 }
 
 std::string NextObjectName(std::string_view prefix) {
+  // Connections are opened on more than one thread: the window's worker and
+  // the loader of the editor's completion names.
+  static std::mutex naming;
+  const std::lock_guard lock(naming);
   SqlModeState& state = GlobalSqlModeState();
   return std::string(prefix) + std::to_string(state.nameCounter++);
 }

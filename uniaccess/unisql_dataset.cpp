@@ -1,5 +1,6 @@
 #include "uniaccess/unisql_dataset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,9 @@ Tunisqldataset::~Tunisqldataset() {
 
 void Tunisqldataset::Show(const std::string& text) {
   lastRunFailed_ = true;
+  lastRunError_ = text;
+  if (!lastRunFailedAt_)
+    lastRunFailedAt_ = std::chrono::steady_clock::now();
   platform::Dialogs().ShowError(text);
 }
 
@@ -288,6 +292,8 @@ void Tunisqldataset::ExecuteStatement(const std::string& text) {
     ShowRunFailure(*backend, handle);
     return;
   }
+  if (const int64_t affected = backend->AffectedRows(handle); affected >= 0)
+    rowsAffected_ = std::max<int64_t>(rowsAffected_, 0) + affected;
   // Rows it returns are not wanted; the server may still be working on
   // them (and be cancelled meanwhile).
   backend->DiscardPendingRows(handle);

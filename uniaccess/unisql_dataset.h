@@ -22,6 +22,7 @@
 // connection and the dataset must stay open.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,6 +62,17 @@ class Tunisqldataset : public dataset::TDataSet {
   // Whether the last open or ExecSQL was stopped by a cancel (not shown,
   // not a failure).
   bool LastRunCancelled() const { return lastRunCancelled_; }
+  // The text of the failure the last open or ExecSQL showed; empty when
+  // none did.
+  const std::string& LastRunError() const { return lastRunError_; }
+  // When the last open or ExecSQL met the failure it showed (before the
+  // user read it); nothing when none did.
+  std::optional<std::chrono::steady_clock::time_point> LastRunFailedAt() const {
+    return lastRunFailedAt_;
+  }
+  // Rows the statements of the last ExecSQL wrote, as their backend counts
+  // them (for an UPDATE, the rows it matched); -1 when it cannot tell.
+  int64_t RowsAffected() const { return rowsAffected_; }
 
   bool Streaming() const { return streaming_; }
   // Takes effect at the next open.
@@ -118,6 +130,9 @@ class Tunisqldataset : public dataset::TDataSet {
   void ResetRunFailure() {
     lastRunFailed_ = false;
     lastRunCancelled_ = false;
+    lastRunError_.clear();
+    lastRunFailedAt_.reset();
+    rowsAffected_ = -1;
   }
   // Shows the backend's failure of the last run, unless it was cancelled,
   // which is remembered instead.
@@ -181,6 +196,9 @@ class Tunisqldataset : public dataset::TDataSet {
   bool open_ = false;
   bool lastRunFailed_ = false;
   bool lastRunCancelled_ = false;
+  std::string lastRunError_;
+  std::optional<std::chrono::steady_clock::time_point> lastRunFailedAt_;
+  int64_t rowsAffected_ = -1;
   bool streaming_ = false;
   // Of a streaming open: the backend fetching, and how the fetch ended.
   // The fetch thread writes these; the dataset's thread reads them.

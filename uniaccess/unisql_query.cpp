@@ -1,5 +1,6 @@
 #include "uniaccess/unisql_query.h"
 
+#include "platform/text.h"
 #include "uniaccess/statement_splitter.h"
 
 namespace uniaccess {
@@ -9,12 +10,7 @@ namespace {
 // Letter case folded byte for byte, so that positions in the folded copy
 // are positions in the text.
 std::string AsciiUpper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
+  return platform::AsciiUpperCase(text);
 }
 
 }  // namespace

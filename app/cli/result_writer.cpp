@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/core/escaped_fields.h"
 #include "dataset/data_source.h"
 #include "dataset/fields.h"
 #include "interchange/csv_exp_imp.h"
@@ -99,35 +100,6 @@ std::string CellText(const TField& field) {
 
 void Pad(std::string& line, std::size_t count) {
   line.append(count, ' ');
-}
-
-void AppendTsvEscaped(std::string& line, std::string_view text) {
-  static constexpr std::string_view kSpecial("\\\t\n\r\0", 5);
-  for (;;) {
-    const std::size_t special = text.find_first_of(kSpecial);
-    if (special == std::string_view::npos) {
-      line += text;
-      return;
-    }
-    line += text.substr(0, special);
-    switch (text[special]) {
-      case '\\':
-        line += "\\\\";
-        break;
-      case '\t':
-        line += "\\t";
-        break;
-      case '\n':
-        line += "\\n";
-        break;
-      case '\r':
-        line += "\\r";
-        break;
-      default:
-        line += "\\0";
-    }
-    text.remove_prefix(special + 1);
-  }
 }
 
 // Bytes of the well-formed UTF-8 character at text[at]; 0 when the bytes
@@ -297,7 +269,7 @@ void ResultWriter::WriteTextColumns(const std::vector<std::string>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0)
       line_ += '\t';
-    AppendTsvEscaped(line_, names[i]);
+    AppendEscapedField(line_, names[i]);
   }
   line_ += '\n';
   out_.Write(line_);
@@ -309,7 +281,7 @@ void ResultWriter::WriteTextRow(const std::vector<std::optional<std::string_view
     if (i > 0)
       line_ += '\t';
     if (values[i]) {
-      AppendTsvEscaped(line_, *values[i]);
+      AppendEscapedField(line_, *values[i]);
     } else {
       line_ += kTsvNull;
     }
@@ -407,7 +379,7 @@ int ResultWriter::WriteTsv(dataset::TDataSet& data) {
     for (int i = 0; i < columns; ++i) {
       if (i > 0)
         line += '\t';
-      AppendTsvEscaped(line, data.Fields(i).FieldName());
+      AppendEscapedField(line, data.Fields(i).FieldName());
     }
     line += '\n';
     out_.Write(line);
@@ -422,7 +394,7 @@ int ResultWriter::WriteTsv(dataset::TDataSet& data) {
       if (field.IsNull()) {
         line += kTsvNull;
       } else {
-        AppendTsvEscaped(line, interchange::ExactValueText(field));
+        AppendEscapedField(line, interchange::ExactValueText(field));
       }
     }
     line += '\n';

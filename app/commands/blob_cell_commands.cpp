@@ -31,16 +31,7 @@ std::string ReadWholeFile(const std::string& fileName) {
     throw platform::EInOutError(ENOENT, "I/O error " + std::to_string(ENOENT) + ": cannot open " +
                                             fileName + ": No such file or directory");
   }
-  platform::SharedTextFile file(fileName, platform::TextFileMode::kReset);
-  std::string bytes;
-  std::string line;
-  std::string ending;
-  while (file.ReadLine(line, ending)) {
-    bytes += line;
-    bytes += ending;
-  }
-  file.Close();
-  return bytes;
+  return platform::ReadWholeTextFile(fileName);
 }
 
 }  // namespace

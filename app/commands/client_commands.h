@@ -6,6 +6,7 @@
 #include "app/commands/command_host.h"
 #include "app/commands/connection_commands.h"
 #include "app/commands/data_editor_commands.h"
+#include "app/commands/history_commands.h"
 #include "app/commands/object_commands.h"
 #include "app/commands/result_commands.h"
 #include "app/commands/sql_commands.h"
@@ -20,6 +21,7 @@ struct ClientCommands {
       : sql(host),
         result(host),
         files(host),
+        history(host, sql),
         tree(host),
         objects(host, tree),
         transfers(host, sql),
@@ -31,6 +33,7 @@ struct ClientCommands {
   SqlCommands sql;
   ResultCommands result;
   SqlFileCommands files;
+  HistoryCommands history;
   TreeCommands tree;
   ObjectCommands objects;
   TransferCommands transfers;

@@ -13,6 +13,7 @@ ClientComponents::ClientComponents() {
   DB1.SetDatabasename("mysql");
   Q1.SetDatabase(&DB1);
   DS1.SetDataSet(&Q1);
+  QRun.SetDatabase(&DB1);
   Q2.SetDatabase(&DB2);
   T2.SetDatabase(&DB2);
   T2.SetMessageTranslator(translation::TranslateText);
@@ -22,6 +23,7 @@ ClientComponents::ClientComponents() {
 void ClientComponents::CloseAll() {
   // Datasets first: they borrow the connections' handles.
   Q1.Close();
+  QRun.Close();
   Q2.Close();
   T2.Close();
   DB1.Disconnect();

@@ -1,9 +1,10 @@
 #pragma once
 // What the main window's commands need of the window, and nothing more: the
-// message log, the status text, the SQL editor's text, the toolbar's current
-// database, the remembered tree node, how results and the tree are shown,
-// the data editor and a progress display, plus the components and the
-// remembered dialog directories. The window implements it over its widgets;
+// message log, the status text, the current query tab's SQL editor (its
+// text, selection and file), the toolbar's current database, the
+// remembered tree node, the result tabs and how the tree is shown, the data
+// editor and a progress display, plus the components, the statement history
+// and the remembered dialog directories. The window implements it over its widgets;
 // tests implement it over plain values, so every command runs without a
 // widget. Message boxes and file dialogs go through the installed
 // platform::UserDialogs, as everywhere else.
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "app/commands/client_components.h"
+#include "app/commands/result_slot.h"
 #include "app/core/main_settings.h"
+#include "app/core/query_history.h"
 #include "interchange/transfer.h"
 #include "platform/string_list.h"
 
@@ -66,9 +69,32 @@ class CommandHost {
   virtual void SelectLogText(std::size_t start, std::size_t length) = 0;
   virtual void SetStatusText(std::string_view text) = 0;
 
-  // ---- The SQL editor; lines are separated by "\n".
+  // ---- The SQL editor of the current query tab; lines are separated by "\n".
   virtual std::string EditorText() const = 0;
   virtual void SetEditorText(std::string_view text) = 0;
+  // A part of the editor's text, in bytes of EditorText(); start == end is
+  // a place between two characters (the caret).
+  struct TextRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+  };
+  // The selection, start <= end; without one, both at the caret.
+  virtual TextRange EditorSelection() const = 0;
+  // Selects the range (the caret at its end) and gives the editor the focus.
+  virtual void SelectEditorText(TextRange range) = 0;
+  // Marks the range for a moment: the statement a run is running.
+  virtual void FlashEditorText(TextRange range) { (void)range; }
+  // The SQL file of the current query tab (empty when it has none) and its
+  // title as its tab shows it.
+  virtual std::string EditorFileName() const = 0;
+  virtual std::string EditorTitle() const = 0;
+  // The tab takes the file's name and its text counts as unchanged.
+  virtual void SetEditorFileName(std::string_view fileName) = 0;
+  // Whether the text changed since it was read, saved or the tab made.
+  virtual bool EditorModified() const = 0;
+  // A file about to be read: it goes to a query tab of its own (made
+  // current) unless the current one is empty and unchanged.
+  virtual void UseFreshEditor() {}
 
   // ---- The toolbar's database combo box: its text is the current database.
   virtual std::string CurrentDatabase() const = 0;
@@ -80,15 +106,37 @@ class CommandHost {
   // was there (the first one selected); the remembered node is forgotten.
   virtual void ShowDatabases(const platform::StringList& names) = 0;
 
-  // ---- The result grid (on DS1)
-  // Shows the grid, switches to the page "Result" and focuses the grid.
+  // ---- Results: the result tabs of the current query tab
+  // Closes every result tab of the current query tab; the rest of a result
+  // still arriving is stopped first.
+  virtual void ClearResults() = 0;
+  // Closes the result tabs of every query tab (the connections are about
+  // to go, and a result is read through the backend that made it).
+  virtual void CloseAllResults() = 0;
+  // A new result tab of the current query tab, numbered after those there,
+  // with a query of its own on DB1; shown by ShowResult once it holds rows.
+  virtual ResultSlot& AddResult() = 0;
+  // Shows a result's tab: the page "Result", the tab current, its grid focused.
+  virtual void ShowResult(ResultSlot& result) = 0;
+  // Closes a result's tab and the result.
+  virtual void RemoveResult(ResultSlot& result) = 0;
+  // The result of the current result tab, which the grid's commands act
+  // on; null when none is shown.
+  virtual ResultSlot* CurrentResult() = 0;
+  // Q1 ("View data"): shows its result in a tab of the current query tab
+  // (in place of that tab's results), switches to the page "Result" and
+  // focuses its grid; Hide takes that tab away.
   virtual void ShowResultGrid() = 0;
   virtual void HideResultGrid() = 0;
   // The row-number display: a count, or empty.
   virtual void SetRowCountText(std::string_view text) = 0;
-  // The column (0-based) whose title is red, the result's ORDER BY, or -1.
+  // The column (0-based) whose title is red in the current result, its
+  // ORDER BY, or -1.
   virtual int OrderedColumn() const = 0;
   virtual void MarkOrderedColumn(int column) = 0;
+
+  // ---- The statement history; null when none is kept.
+  virtual QueryHistory* History() { return nullptr; }
 
   // ---- The data editor window
   virtual uniaccess::TUniSQLTable& DataEditorTable() = 0;

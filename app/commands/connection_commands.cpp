@@ -14,6 +14,7 @@ void ApplySqlMode(int sqlMode) {
 
 void ConnectionCommands::CloseAllConnections() {
   host_.StopBackgroundWork();
+  host_.CloseAllResults();
   host_.Components().CloseAll();
   host_.HideResultGrid();
 }
@@ -27,6 +28,7 @@ void ConnectionCommands::Connect(const ConnectionProfile& profile, int profileIn
     database->SetUser(profile.user);
     database->Setpassword(profile.password);
   }
+  components.profileName = profile.description;
   ApplySqlMode(profile.sqlMode);
   // Without a path of its own a profile keeps the default data directory.
   if (!profile.path.empty()) {

@@ -14,10 +14,11 @@ namespace app {
 using translation::TranslateText;
 
 void PrintCommands::PrintResult() {
-  uniaccess::TUniSQLQuery& query = host_.Components().Q1;
-  if (!query.Active()) {
+  ResultSlot* result = host_.CurrentResult();
+  if (result == nullptr || !result->Query().Active()) {
     return;
   }
+  uniaccess::TUniSQLQuery& query = result->Query();
   const std::string defaultTitle = TranslateText("Brindle Result");
   const std::string title =
       platform::Dialogs()

@@ -1,5 +1,5 @@
 #pragma once
-// Printing the result (Q1): the title asked in an input box, the pages shown
+// Printing the current result tab's result: the title asked in an input box, the pages shown
 // in a preview, then printed on the printer or written to a PDF file. When
 // no printer is set up, a PDF file is offered instead. A print of more than
 // one page shows its progress, with Cancel.
@@ -37,7 +37,7 @@ class PrintCommands {
  public:
   PrintCommands(CommandHost& host, PrintOutput& output) : host_(host), output_(output) {}
 
-  // Does nothing while Q1 is closed.
+  // Does nothing while no result is open.
   void PrintResult();
 
  private:

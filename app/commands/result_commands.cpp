@@ -12,16 +12,22 @@ namespace app {
 
 using translation::TranslateText;
 
+uniaccess::TUniSQLQuery* ResultCommands::ActiveResultQuery() {
+  ResultSlot* result = host_.CurrentResult();
+  return result != nullptr && result->Query().Active() ? &result->Query() : nullptr;
+}
+
 void ResultCommands::RefreshResult() {
   host_.StopBackgroundWork();
-  uniaccess::TUniSQLQuery& query = host_.Components().Q1;
-  if (!query.Active()) {
+  uniaccess::TUniSQLQuery* active = ActiveResultQuery();
+  if (active == nullptr) {
     return;
   }
+  uniaccess::TUniSQLQuery& query = *active;
   const int ordered = host_.OrderedColumn();
   query.Close();
   query.Open();
-  if (ResultOpenCancelled(host_))
+  if (ResultOpenCancelled(host_, query))
     return;
   if (query.LastRunFailed()) {
     // The server's text has been shown; the grid now holds no rows.
@@ -37,28 +43,38 @@ void ResultCommands::RefreshResult() {
 
 void ResultCommands::CloseResult() {
   host_.StopBackgroundWork();
-  uniaccess::TUniSQLQuery& query = host_.Components().Q1;
-  if (query.Active()) {
-    query.Close();
-    host_.HideResultGrid();
-    host_.AddLogLine(TranslateText("Query closed"));
-  }
-  host_.MarkOrderedColumn(-1);
   host_.SetStatusText({});
   host_.SetRowCountText({});
+  ResultSlot* result = host_.CurrentResult();
+  if (result == nullptr) {
+    host_.MarkOrderedColumn(-1);
+    return;
+  }
+  const bool wasActive = result->Query().Active();
+  if (result->OwnsQuery()) {
+    // Its tab goes with it; the result tab shown next keeps its own mark.
+    host_.RemoveResult(*result);
+  } else {
+    host_.MarkOrderedColumn(-1);
+    result->Query().Close();
+    host_.HideResultGrid();
+  }
+  if (wasActive)
+    host_.AddLogLine(TranslateText("Query closed"));
 }
 
 void ResultCommands::OrderResultBy(int column) {
   host_.StopBackgroundWork();
-  uniaccess::TUniSQLQuery& query = host_.Components().Q1;
-  if (!query.Active()) {
+  uniaccess::TUniSQLQuery* active = ActiveResultQuery();
+  if (active == nullptr) {
     return;
   }
+  uniaccess::TUniSQLQuery& query = *active;
   const platform::BusyCursor busy;
   query.Close();
   query.SetSQL(platform::StringList(OrderedByColumn(query.SQL().Items(), column + 1)));
   query.Open();
-  if (ResultOpenCancelled(host_))
+  if (ResultOpenCancelled(host_, query))
     return;
   if (query.LastRunFailed()) {
     // The server's text has been shown; the grid now holds no rows.
@@ -71,10 +87,10 @@ void ResultCommands::OrderResultBy(int column) {
 }
 
 void ResultCommands::SaveResult() {
-  ClientComponents& components = host_.Components();
-  if (!components.Q1.Active()) {
+  if (ActiveResultQuery() == nullptr) {
     return;
   }
+  dataset::TDataSource& source = host_.CurrentResult()->Source();
   platform::FileDialogRequest request;
   request.title = TranslateText("Result grid save");
   request.filter = "XML|*.XML|CSV|*.CSV";
@@ -94,7 +110,7 @@ void ResultCommands::SaveResult() {
   const std::unique_ptr<ProgressView> progress =
       host_.StartProgress(TranslateText("Result grid save"));
   const interchange::TTransferResult result =
-      TransferFile(components.DS1, fileName, TransferDirection::kExport, progress->Callback());
+      TransferFile(source, fileName, TransferDirection::kExport, progress->Callback());
   if (result.Cancelled()) {
     host_.AddLogLine(fileName + " " + TranslateText("Saving the result was cancelled."));
     return;

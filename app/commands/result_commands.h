@@ -1,6 +1,7 @@
 #pragma once
-// The result grid's commands on Q1: refresh (the red title kept), close,
-// order by a clicked column title, and save the rows as a CSV or XML file.
+// The result grid's commands on the result of the current result tab
+// (CommandHost::CurrentResult): refresh (the red title kept), close, order
+// by a clicked column title, and save the rows as a CSV or XML file.
 
 #include "app/commands/command_host.h"
 
@@ -10,8 +11,9 @@ class ResultCommands {
  public:
   explicit ResultCommands(CommandHost& host) : host_(host) {}
 
-  // Each does nothing while Q1 is closed, except CloseResult, which always
-  // clears the status text and the row count.
+  // Each does nothing while no result is open, except CloseResult, which
+  // always clears the status text and the row count. Closing a run's
+  // result takes its tab away; closing Q1's ("View data") empties it.
   void RefreshResult();
   void CloseResult();
   // column: 0-based; the query gets "ORDER BY <column + 1>".
@@ -19,6 +21,9 @@ class ResultCommands {
   void SaveResult();
 
  private:
+  // The current result's query when it is open; null otherwise.
+  uniaccess::TUniSQLQuery* ActiveResultQuery();
+
   CommandHost& host_;
 };
 

@@ -1,9 +1,13 @@
 #include "app/commands/sql_commands.h"
 
+#include <ctime>
+
 #include "app/commands/command_guard.h"
 #include "app/commands/command_scope.h"
 #include "app/commands/file_transfer.h"
+#include "app/commands/run_log.h"
 #include "app/core/sql_text.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
@@ -50,7 +54,44 @@ bool WasCancelled(const uniaccess::TUniSQLQuery& query) {
 // Rows read from the server in one step of a result's background fetch.
 constexpr int64_t kFetchStep = 4096;
 
+// The local time now, as the history keeps it: "2024-05-01 13:45:10".
+std::string LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
 }  // namespace
+
+SqlCommands::Outcome SqlCommands::RowsOutcome(int64_t rows) {
+  Outcome outcome;
+  outcome.rows = rows;
+  outcome.text = RowsText(rows);
+  return outcome;
+}
+
+SqlCommands::Outcome SqlCommands::FailedOutcome(const std::string& error,
+                                                const std::string& statement) {
+  Outcome outcome;
+  outcome.failed = true;
+  outcome.error = error;
+  outcome.text = ErrorOutcome(error, FindErrorPlace(error, statement));
+  return outcome;
+}
+
+SqlCommands::Outcome SqlCommands::CancelledOutcome(int64_t rowsKept) {
+  Outcome outcome;
+  outcome.cancelled = true;
+  outcome.text = TranslateText("cancelled");
+  if (rowsKept > 0) {
+    outcome.rows = rowsKept;
+    outcome.text += ", " + TranslateText("partial result") + ": " + RowsText(rowsKept);
+  }
+  return outcome;
+}
 
 std::string CancelledStatementText(std::string_view statement) {
   constexpr std::size_t kShownCharacters = 60;
@@ -67,8 +108,7 @@ std::string CancelledStatementText(std::string_view statement) {
   return line;
 }
 
-bool ResultOpenCancelled(CommandHost& host) {
-  uniaccess::TUniSQLQuery& query = host.Components().Q1;
+bool ResultOpenCancelled(CommandHost& host, uniaccess::TUniSQLQuery& query) {
   if (!query.LastRunCancelled())
     return false;
   query.Close();
@@ -76,6 +116,10 @@ bool ResultOpenCancelled(CommandHost& host) {
   host.SetRowCountText({});
   host.AddLogLine(CancelledStatementText(query.SQL().Text()));
   return true;
+}
+
+bool ResultOpenCancelled(CommandHost& host) {
+  return ResultOpenCancelled(host, host.Components().Q1);
 }
 
 std::string TableOpeningCancelledText(std::string_view table) {
@@ -100,7 +144,7 @@ bool SqlCommands::PrepareMainConnection() {
   ClientComponents& components = host_.Components();
   // The rest of the last result may still be arriving on the connection.
   host_.StopBackgroundWork();
-  components.Q1.Close();
+  host_.ClearResults();
   if (!UseSelectedDatabase(host_, components.DB1)) {
     // The connection has told why; the text would only fail the same way.
     host_.SetRowCountText({});
@@ -114,81 +158,186 @@ void SqlCommands::RunLastSql() {
   if (!PrepareMainConnection()) {
     return;
   }
-  ClientComponents& components = host_.Components();
-  components.Q1.SetSQL(platform::StringList{});
   const LastStatement last = PickLastStatement(host_.EditorText());
-  if (!last.statement.empty()) {
-    RunSqlText(last.statement);
-  }
-  host_.SetEditorText(EditorLines(last.editorText));
+  const std::string editorText = EditorLines(last.editorText);
+  host_.SetEditorText(editorText);
+  if (last.statement.empty())
+    return;
+  // The statement is what stands before the editor's final ";" and line break.
+  StatementSpan statement;
+  statement.text = EditorLines(last.statement);
+  statement.end = editorText.size() - 2;
+  statement.start = statement.end - statement.text.size();
+  RunStatements({statement}, true);
 }
 
 void SqlCommands::RunAllSql() {
-  if (PrepareMainConnection()) {
-    RunSqlText(host_.EditorText());
-  }
+  if (PrepareMainConnection())
+    RunStatements(ScriptStatements(host_.EditorText()), true);
+}
+
+void SqlCommands::RunStatementAtCaret() {
+  if (!PrepareMainConnection())
+    return;
+  const CommandHost::TextRange selection = host_.EditorSelection();
+  RunStatements(StatementsToRun(host_.EditorText(), selection.start, selection.end), true);
 }
 
 void SqlCommands::RunSqlText(const std::string& text) {
-  uniaccess::TUniSQLQuery& query = host_.Components().Q1;
-  query.SetSQL(text);
-  const bool executed = !uniaccess::StatementReturnsRows(text);
+  if (PrepareMainConnection())
+    RunStatements(ScriptStatements(text), false);
+}
+
+void SqlCommands::RunStatements(const std::vector<StatementSpan>& statements, bool fromEditor) {
   host_.SetStatusText({});
-  const std::optional<std::string> failure = CaughtFailure([&] {
-    if (!executed) {
-      host_.MarkOrderedColumn(-1);
-      // The grid shows the first rows while the rest arrive; other opens
-      // of Q1 (refresh, ordering) read their result whole.
-      query.SetStreaming(true);
-      query.Open();
-      query.SetStreaming(false);
-      if (WasCancelled(query)) {
-        query.Close();
-        host_.SetRowCountText({});
-        host_.AddLogLine(CancelledStatementText(text));
-        return;
+  bool caretPlaced = false;
+  for (std::size_t index = 0; index < statements.size(); ++index) {
+    const StatementSpan& statement = statements[index];
+    const bool inEditor = fromEditor && statement.located;
+    if (inEditor)
+      host_.FlashEditorText({statement.start, statement.end});
+    const Clock::time_point started = Clock::now();
+    const std::optional<Outcome> outcome =
+        RunStatement(statement.text, index + 1 == statements.size());
+    if (!outcome)
+      continue;  // the rows are arriving; told once they all have
+    Report(statement.text, *outcome, started);
+    if (outcome->cancelled)
+      return;  // what the user stopped, stops the run
+    if (outcome->failed && inEditor && !caretPlaced) {
+      if (const std::optional<ErrorPlace> place = FindErrorPlace(outcome->error, statement.text)) {
+        const std::size_t at = statement.start + place->offset;
+        host_.SelectEditorText({at, at});
+        caretPlaced = true;
       }
-      if (query.LastRunFailed()) {
-        // The data access has shown the server's text; the grid stays as it
-        // was, but holds no rows now.
-        host_.SetRowCountText({});
-        host_.AddLogLine(kSqlError);
-        return;
-      }
-      host_.ShowResultGrid();
-      host_.SetRowCountText(std::to_string(query.RecordCount()));
-      FetchRestOfResult(text);
-    } else {
-      query.ExecSQL();
-      host_.HideResultGrid();
-      host_.AddLogLine(WasCancelled(query)     ? CancelledStatementText(text)
-                       : query.LastRunFailed() ? std::string(kSqlError)
-                                               : TranslateText("SQL executed."));
     }
-  });
-  if (failure) {
-    ReportFailure(&host_, *failure, kSqlError);
   }
 }
 
-void SqlCommands::FetchRestOfResult(const std::string& text) {
-  uniaccess::TUniSQLQuery* query = &host_.Components().Q1;
+std::optional<SqlCommands::Outcome> SqlCommands::RunStatement(const std::string& text,
+                                                              bool mayStream) {
+  const Clock::time_point started = Clock::now();
+  std::optional<Outcome> outcome;
+  const std::optional<std::string> failure = CaughtFailure([&] {
+    outcome = uniaccess::StatementReturnsRows(text) ? OpenIntoResult(text, mayStream, started)
+                                                    : Execute(text);
+  });
+  if (failure) {
+    Outcome failed = FailedOutcome(*failure, text);
+    failed.endedAt = Clock::now();
+    // Shown as the data access shows a server's failure; the log line follows.
+    ReportFailure(nullptr, *failure);
+    return failed;
+  }
+  return outcome;
+}
+
+std::optional<SqlCommands::Outcome> SqlCommands::OpenIntoResult(const std::string& text,
+                                                                bool mayStream,
+                                                                Clock::time_point started) {
+  ResultSlot& result = host_.AddResult();
+  uniaccess::TUniSQLQuery& query = result.Query();
+  query.SetSQL(text);
+  // The grid shows the first rows while the rest arrive; other opens of a
+  // result (refresh, ordering) read it whole.
+  query.SetStreaming(mayStream);
+  const std::optional<std::string> failure = CaughtFailure([&] { query.Open(); });
+  query.SetStreaming(false);
+  if (failure) {
+    host_.RemoveResult(result);
+    throw platform::Exception(*failure);
+  }
+  if (WasCancelled(query)) {
+    host_.RemoveResult(result);
+    host_.SetRowCountText({});
+    return CancelledOutcome(0);
+  }
+  if (query.LastRunFailed()) {
+    // The data access has shown the server's text.
+    Outcome outcome = FailedOutcome(query.LastRunError(), text);
+    outcome.endedAt = query.LastRunFailedAt();
+    host_.RemoveResult(result);
+    host_.SetRowCountText({});
+    return outcome;
+  }
+  host_.ShowResult(result);
+  host_.SetRowCountText(std::to_string(query.RecordCount()));
+  if (mayStream) {
+    FetchRestOfResult(result, text, started);
+    return std::nullopt;
+  }
+  return RowsOutcome(query.RecordCount());
+}
+
+SqlCommands::Outcome SqlCommands::Execute(const std::string& text) {
+  uniaccess::TUniSQLQuery& query = host_.Components().QRun;
+  query.SetSQL(text);
+  query.ExecSQL();
+  if (WasCancelled(query))
+    return CancelledOutcome(0);
+  if (query.LastRunFailed()) {
+    Outcome failed = FailedOutcome(query.LastRunError(), text);
+    failed.endedAt = query.LastRunFailedAt();
+    return failed;
+  }
+  Outcome outcome;
+  outcome.rows = query.RowsAffected();
+  outcome.text =
+      outcome.rows >= 0 ? RowsAffectedText(outcome.rows) : TranslateText("SQL executed.");
+  return outcome;
+}
+
+void SqlCommands::Report(const std::string& text, const Outcome& outcome,
+                         Clock::time_point started) {
+  // The time the statement took, not the time the user read its error.
+  const int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   outcome.endedAt.value_or(Clock::now()) - started)
+                                   .count();
+  // The log shows what the history keeps: never a password.
+  host_.AddLogLine(RunLogLine(MaskSecrets(text), outcome.text, milliseconds));
+  AddToHistory(text, outcome, milliseconds);
+}
+
+void SqlCommands::AddToHistory(const std::string& text, const Outcome& outcome,
+                               int64_t milliseconds) {
+  QueryHistory* history = host_.History();
+  if (history == nullptr)
+    return;
+  const ClientComponents& components = host_.Components();
+  HistoryEntry entry;
+  entry.time = LocalTimeText();
+  entry.milliseconds = milliseconds;
+  entry.rows = outcome.rows;
+  entry.failed = outcome.failed;
+  entry.outcome = outcome.text;
+  entry.profile = components.profileName;
+  entry.database = components.DB1.Databasename();
+  entry.statement = text;
+  const std::optional<std::string> failure = CaughtFailure([&] { history->Add(std::move(entry)); });
+  if (failure && !historyFailureTold_) {
+    historyFailureTold_ = true;
+    host_.AddLogLine(TranslateText("The statement history could not be written:") + " " + *failure);
+  }
+}
+
+void SqlCommands::FetchRestOfResult(ResultSlot& result, const std::string& text,
+                                    Clock::time_point started) {
+  uniaccess::TUniSQLQuery* query = &result.Query();
   uniaccess::TUniSQLDatabase* database = query->Database();
-  const auto finished = [this, query, text] {
+  const auto finished = [this, query, text, started] {
     // A failure that ended the fetch is shown here; the rows that arrived
     // before it stay.
     query->PublishArrivedRows();
-    const std::string rows = std::to_string(query->RecordCount());
-    host_.SetRowCountText(rows);
-    if (query->FetchCancelled() && query->RecordCount() == 0) {
-      host_.AddLogLine(CancelledStatementText(text));
-    } else if (query->FetchCancelled()) {
-      host_.AddLogLine(CancelledStatementText(text) + " (" + TranslateText("partial result") +
-                       ": " + rows + " " + TranslateText("rows") + ")");
+    const int64_t rows = query->RecordCount();
+    host_.SetRowCountText(std::to_string(rows));
+    if (query->FetchCancelled()) {
+      Report(text, CancelledOutcome(rows), started);
     } else if (!query->AllRowsArrived()) {
-      host_.AddLogLine(kSqlError);
+      Outcome failed = FailedOutcome(query->LastRunError(), text);
+      failed.endedAt = query->LastRunFailedAt();
+      Report(text, failed, started);
     } else {
-      host_.AddLogLine(TranslateText("query opened"));
+      Report(text, RowsOutcome(rows), started);
     }
   };
   // The first step here: a small result is then complete, and the command

@@ -2,6 +2,7 @@
 
 #include "app/commands/file_transfer.h"
 #include "platform/shared_text_file.h"
+#include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
 
@@ -38,21 +39,36 @@ void SqlFileCommands::OpenSqlFile() {
     text += line;
   }
   file->Close();
+  host_.UseFreshEditor();
   host_.SetEditorText(text);
-  currentSqlFile_ = chosen->fileName;
+  host_.SetEditorFileName(chosen->fileName);
   host_.Settings().sqlDir = DirectoryOf(chosen->fileName);
   host_.AddLogLine(chosen->fileName + " " + TranslateText("SQL file readed"));
 }
 
 void SqlFileCommands::SaveSqlFile() {
   platform::FileDialogRequest request = SqlFileRequest("Save SQL file", host_.Settings().sqlDir);
-  request.fileName = currentSqlFile_;
+  request.fileName = host_.EditorFileName();
   const auto chosen = platform::Dialogs().SaveFileDialog(request);
   if (!chosen) {
     return;
   }
+  WriteSqlFile(chosen->fileName);
+}
+
+bool SqlFileCommands::SaveSql() {
+  const std::string fileName = host_.EditorFileName();
+  if (fileName.empty()) {
+    SaveSqlFile();
+    return !host_.EditorFileName().empty();
+  }
+  WriteSqlFile(fileName);
+  return true;
+}
+
+void SqlFileCommands::WriteSqlFile(const std::string& fileName) {
   // The file chosen is replaced only once the whole text is written.
-  platform::SharedTextFile file(chosen->fileName, platform::TextFileMode::kReplace);
+  platform::SharedTextFile file(fileName, platform::TextFileMode::kReplace);
   const std::string text = host_.EditorText();
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
@@ -63,14 +79,39 @@ void SqlFileCommands::SaveSqlFile() {
     start = end + 1;
   }
   file.Close();
-  currentSqlFile_ = chosen->fileName;
-  host_.Settings().sqlDir = DirectoryOf(chosen->fileName);
-  host_.AddLogLine(chosen->fileName + " " + TranslateText("SQL file saved"));
+  host_.SetEditorFileName(fileName);
+  host_.Settings().sqlDir = DirectoryOf(fileName);
+  host_.AddLogLine(fileName + " " + TranslateText("SQL file saved"));
 }
 
 void SqlFileCommands::ClearSqlEditor() {
   host_.SetEditorText({});
   host_.AddLogLine(TranslateText("Clear SQL editor"));
+}
+
+bool SqlFileCommands::ConfirmCloseTab() {
+  const std::string fileName = host_.EditorFileName();
+  // A tab of its own text only (no file) is asked about too once it holds
+  // more than blanks: closing it would lose the text.
+  if (fileName.empty() ? platform::Trim(host_.EditorText()).empty() : !host_.EditorModified())
+    return true;
+  platform::MessageRequest question;
+  question.text = fileName.empty()
+                      ? TranslateText("Save the text of") + " " + host_.EditorTitle() + "?"
+                      : TranslateText("Save the changes to") + " " + fileName + "?";
+  question.caption = host_.EditorTitle();
+  question.kind = platform::MessageKind::kConfirmation;
+  question.buttons =
+      platform::DialogButton::kYes | platform::DialogButton::kNo | platform::DialogButton::kCancel;
+  question.defaultButton = platform::DialogButton::kYes;
+  switch (platform::Dialogs().ShowMessageBox(question)) {
+    case platform::DialogButton::kYes:
+      return SaveSql();
+    case platform::DialogButton::kNo:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace app

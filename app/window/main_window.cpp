@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -28,18 +29,23 @@
 
 #include "app/commands/blob_cell_commands.h"
 #include "app/commands/command_guard.h"
+#include "app/commands/name_catalog.h"
 #include "app/commands/print_commands.h"
 #include "app/commands/sql_builder_commands.h"
 #include "app/window/about_box.h"
 #include "app/window/background_runner.h"
 #include "app/window/connect_panel.h"
 #include "app/window/data_editor.h"
+#include "app/window/history_panel.h"
 #include "app/window/main_window_host.h"
 #include "app/window/merge_window.h"
 #include "app/window/print_preview.h"
+#include "app/window/query_tab.h"
+#include "app/window/query_tabs.h"
+#include "app/window/result_page.h"
+#include "app/window/sql_editor.h"
 #include "app/window/tree_nodes.h"
 #include "dataset/qt/dataset_table_model.h"
-#include "highlight/qt/sql_editor_coloring.h"
 #include "platform/qt/qt_text.h"
 #include "platform/user_dialogs.h"
 #include "querybuilder/qt/wrenfold_dialog.h"
@@ -135,6 +141,9 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
   StartupView& view = *this;
   startupCommands_ = std::make_unique<StartupCommands>(*host_, view, commands_->connection,
                                                        commands_->sql, commands_->files);
+  names_ = std::make_unique<NameCatalog>();
+  if (!startup_.dataDirectory.empty())
+    history_ = std::make_unique<QueryHistory>(startup_.dataDirectory + "history.txt");
   setObjectName("FormBrindle");
   setWindowTitle("Brindle");
   setFont(QFont("MS Sans Serif"));
@@ -174,21 +183,17 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
   OnSignal(TreeView, &QTreeWidget::itemClicked, [this] { TreeClicked(); });
   AboutBox = new TAboutBox(this);
   FormdataEditor = new TFormdataEditor(this);
-  resultModel_->SetDataSource(&components_.DS1);
-  MemoSQL->installEventFilter(this);
-  DBGrid->installEventFilter(this);
   runningTimer_ = new QTimer(this);
   runningTimer_->setInterval(kRunningRefreshMs);
   connect(runningTimer_, &QTimer::timeout, this, [this] { ShowRunningState(); });
   connectionWidgets_ = {BtnRun, CBDatabase, CBSQLmode, findChild<QToolButton*>("SBPrint")};
-  for (const char* name : {"Database1",   "Create1",     "Drop1",         "Export1",
-                           "Import1",     "Tools1",      "Mergetables1",  "SQLbuilder1",
-                           "Run1",        "RunLastSQL1", "RunAllSQL1",    "ReConnect1",
-                           "RinLastSQL1", "RunAllSQL2",  "SaveResult1",   "Refresh1",
-                           "Print1",      "Close1",      "Dropdatabase1", "Droptable1",
-                           "Viewdata1",   "EditTable1",  "Emtytable1",    "Showtablestructure1",
-                           "Export2",     "Import2",     "Refresh2",      "Reindextable1",
-                           "Dropindex1"}) {
+  for (const char* name :
+       {"Database1",  "Create1",       "Drop1",       "Export1",       "Import1",
+        "Tools1",     "Mergetables1",  "SQLbuilder1", "Run1",          "RunLastSQL1",
+        "RunAllSQL1", "ReConnect1",    "RinLastSQL1", "RunAllSQL2",    "SaveResult1",
+        "Refresh1",   "RunStatement1", "Print1",      "Close1",        "Dropdatabase1",
+        "Droptable1", "Viewdata1",     "EditTable1",  "Emtytable1",    "Showtablestructure1",
+        "Export2",    "Import2",       "Refresh2",    "Reindextable1", "Dropindex1"}) {
     if (auto* action = findChild<QAction*>(name))
       connectionActions_.push_back(action);
   }
@@ -197,8 +202,12 @@ TFormBrindle::TFormBrindle(StartupInfo startup) : startup_(std::move(startup)) {
 }
 
 TFormBrindle::~TFormBrindle() {
-  // The grid's model is a child widget's object and outlives the members.
-  resultModel_->SetDataSource(nullptr);
+  // The result pages are child widgets and outlive the members: the
+  // results they own close now, while their connection is still there,
+  // and their grids stop reading the data sources.
+  for (int index = 0; index < queries_->Count(); ++index)
+    queries_->ClearResults(*queries_->At(index));
+  q1Page_->ReleaseResult();
   // What closes the connections later runs on this thread.
   runner_->onBusyChanged = nullptr;
   platform::InstallBlockingCallRunner(previousRunner_);
@@ -302,11 +311,12 @@ QAction* TFormBrindle::MenuItem(QMenu* menu, const char* name, const char* capti
 }
 
 dataset::TField* TFormBrindle::ResultCellField() {
-  const QModelIndex cell = DBGrid->currentIndex();
+  ResultPage& page = CurrentResultPage();
+  const QModelIndex cell = page.Grid->currentIndex();
   if (!cell.isValid())
     return nullptr;
-  resultModel_->SetCurrentRow(cell.row());
-  return cell.row() == resultModel_->CurrentRow() ? resultModel_->FieldAt(cell.column()) : nullptr;
+  page.Model->SetCurrentRow(cell.row());
+  return cell.row() == page.Model->CurrentRow() ? page.Model->FieldAt(cell.column()) : nullptr;
 }
 
 // ---------------------------------------------------------------- layout
@@ -417,30 +427,18 @@ void TFormBrindle::BuildWorkArea() {
   SplitterHorizontal->setChildrenCollapsible(false);
   rightLayout->addWidget(SplitterHorizontal, 0, 0);
 
-  MemoSQL = new QPlainTextEdit(SplitterHorizontal);
-  MemoSQL->setObjectName("MemoSQL");
-  MemoSQL->setPlainText("select * from sysdatabases");
-  MemoSQL->setLineWrapMode(QPlainTextEdit::NoWrap);
-
-  PCBottom = new QTabWidget(SplitterHorizontal);
+  PCBottom = new QTabWidget;
   PCBottom->setObjectName("PCBottom");
   PCBottom->setMinimumHeight(10);
-  DBGrid = new QTableView;
-  DBGrid->setObjectName("DBGrid");
-  DBGrid->hide();
-  resultModel_ = new dataset::qt::DatasetTableModel(DBGrid);
-  DBGrid->setModel(resultModel_);
-  DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
-  connect(DBGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-    if (RefusedWhileRunning())
-      return;
-    Guarded([this, column] { commands_->result.OrderResultBy(column); });
-  });
+  // The editors and, under them, their result tabs (main_window_editor.cpp).
+  BuildQueryTabs();
+  SplitterHorizontal->addWidget(queries_->Pages);
+  SplitterHorizontal->addWidget(PCBottom);
   auto* resultPage = new QWidget;
   resultPage->setObjectName("TabResult");
   auto* resultLayout = new QVBoxLayout(resultPage);
   resultLayout->setContentsMargins(0, 0, 0, 0);
-  resultLayout->addWidget(DBGrid);
+  resultLayout->addWidget(queries_->ResultStack);
   MemoMessages = new QPlainTextEdit;
   MemoMessages->setObjectName("MemoMessages");
   MemoMessages->setReadOnly(true);
@@ -449,6 +447,7 @@ void TFormBrindle::BuildWorkArea() {
   MemoMessages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   PCBottom->addTab(resultPage, "Result");
   PCBottom->addTab(MemoMessages, "Messages");
+  PCBottom->addTab(PanelHistory, "History");
   PCBottom->setCurrentIndex(1);
 
   SplitterVertical->setStretchFactor(1, 1);
@@ -463,8 +462,11 @@ void TFormBrindle::BuildMenus() {
   file->menuAction()->setObjectName("File1");
   MenuItem(file, "OpenSQLfile1", "&Open SQL file", [this] { commands_->files.OpenSqlFile(); });
   MenuItem(file, "SaveSQLas1", "&Save SQL as", [this] { commands_->files.SaveSqlFile(); });
+  AddQueryTabItems(file);
   file->addSeparator();
   connect(MenuItem(file, "Exit1", "&Exit"), &QAction::triggered, this, &QWidget::close);
+
+  BuildEditMenu();
 
   QMenu* database = bar->addMenu("&Database");
   database->menuAction()->setObjectName("Database1");
@@ -487,6 +489,7 @@ void TFormBrindle::BuildMenus() {
   run->menuAction()->setObjectName("Run1");
   MenuItem(run, "RunLastSQL1", "F3 &Run Last SQL", [this] { commands_->sql.RunLastSql(); });
   MenuItem(run, "RunAllSQL1", "Run &All SQL", [this] { commands_->sql.RunAllSql(); });
+  AddRunItems(run);
 
   QAction* reconnect = bar->addAction("ReConnect");
   reconnect->setObjectName("ReConnect1");
@@ -518,7 +521,7 @@ void TFormBrindle::BuildMenus() {
 }
 
 void TFormBrindle::BuildPopupMenus() {
-  PopupSQL = new QMenu(MemoSQL);
+  PopupSQL = new QMenu(this);
   PopupSQL->setObjectName("PopupSQL");
   MenuItem(PopupSQL, "RinLastSQL1", "Rin Last SQL", [this] { commands_->sql.RunLastSql(); });
   MenuItem(PopupSQL, "RunAllSQL2", "Run All SQL", [this] { commands_->sql.RunAllSql(); });
@@ -527,15 +530,13 @@ void TFormBrindle::BuildPopupMenus() {
   MenuItem(PopupSQL, "ClearSQLeditor1", "Clear SQL editor",
            [this] { commands_->files.ClearSqlEditor(); });
   MenuItem(PopupSQL, "SetFont1", "Set Font", [this] { SetFont(1); });
-  memoSqlColoring_ = highlight::AttachSqlEditorColoring(*MemoSQL);
-  QAction& copyAsRtf = memoSqlColoring_->CopyAsRtfAction();
-  copyAsRtf.setObjectName("CopyasRTF1");
-  PopupSQL->addAction(&copyAsRtf);
-  MemoSQL->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(MemoSQL, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { PopupSQL->popup(MemoSQL->mapToGlobal(at)); });
+  // Each editor colors itself and copies its own text as RTF.
+  QAction* copyAsRtf = PopupSQL->addAction("Copy as RTF");
+  copyAsRtf->setObjectName("CopyasRTF1");
+  connect(copyAsRtf, &QAction::triggered, this,
+          [this] { static_cast<SqlEditor*>(MemoSQL)->CopyAsRtfAction().trigger(); });
 
-  PopupGrid = new QMenu(DBGrid);
+  PopupGrid = new QMenu(this);
   PopupGrid->setObjectName("PopupGrid");
   MenuItem(PopupGrid, "SaveResult1", "Eredmény &mentése CSV/XML -be",
            [this] { commands_->result.SaveResult(); });
@@ -548,14 +549,7 @@ void TFormBrindle::BuildPopupMenus() {
   QAction* saveCell = MenuItem(PopupGrid, "SaveToFile2", "Save to file\u2026", [this] {
     SaveBlobCellToFile(BlobCell(ResultCellField()), settings_.outDir);
   });
-  DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(DBGrid, &QWidget::customContextMenuRequested, this, [this, saveCell](const QPoint& at) {
-    const QModelIndex cell = DBGrid->indexAt(at);
-    if (cell.isValid())
-      DBGrid->setCurrentIndex(cell);
-    saveCell->setEnabled(cell.isValid() && IsBlobCell(resultModel_->FieldAt(cell.column())));
-    PopupGrid->popup(DBGrid->viewport()->mapToGlobal(at));
-  });
+  saveCell_ = saveCell;
 
   PopupTree = new QMenu(TreeView);
   PopupTree->setObjectName("PopupTree");
@@ -593,12 +587,6 @@ bool TFormBrindle::eventFilter(QObject* watched, QEvent* event) {
     // far: wait for the rest (events handled, Cancel working), then go.
     runner_->WaitUntilIdle();
     return false;
-  }
-  if (watched == MemoSQL && event->type() == QEvent::KeyRelease &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3) {
-    if (!RefusedWhileRunning())
-      Guarded([this] { commands_->sql.RunLastSql(); });
-    return true;
   }
   if (watched == TreeView->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* press = static_cast<QMouseEvent*>(event);
@@ -652,6 +640,7 @@ void TFormBrindle::closeEvent(QCloseEvent* event) {
     runner_->WaitUntilIdle();
   }
   Guarded([this] {
+    queries_->SaveNow();
     commands_->connection.CloseAllConnections();
     if (!startupCommands_->BatchRun()) {
       WriteMainSettings(SettingsPath(), CollectSettings());
@@ -663,7 +652,12 @@ void TFormBrindle::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------- start-up
 
 bool TFormBrindle::RunCreateHandler() {
-  return startupCommands_->RunCreateHandler(startup_.arguments);
+  if (!startupCommands_->RunCreateHandler(startup_.arguments))
+    return false;
+  // A batch run ends before this: it leaves the tabs of the user's last
+  // session alone.
+  RestoreQueryTabs();
+  return true;
 }
 
 int TFormBrindle::ExitCode() const {
@@ -686,10 +680,10 @@ void TFormBrindle::ShowSettings(const MainSettings& settings) {
   if (settings.languageNo >= 0 && settings.languageNo < CBLanguages->count()) {
     CBLanguages->setCurrentIndex(settings.languageNo);
   }
-  MemoSQL->setFont(FontOf(settings.fontName1, settings.fontSize1));
+  editorFont_ = FontOf(settings.fontName1, settings.fontSize1);
+  gridFont_ = FontOf(settings.fontName3, settings.fontSize3);
+  ApplyFonts();
   TreeView->setFont(FontOf(settings.fontName2, settings.fontSize2));
-  DBGrid->setFont(FontOf(settings.fontName3, settings.fontSize3));
-  MemoMessages->setFont(FontOf(settings.fontName3, settings.fontSize3));
   if (settings.window) {
     RestorePlacement(*settings.window);
   }
@@ -795,7 +789,7 @@ void TFormBrindle::FirstActivation() {
 void TFormBrindle::SetWorkAreaEnabled(bool enabled) {
   PanelTop->setEnabled(enabled);
   TreeView->setEnabled(enabled);
-  MemoSQL->setEnabled(enabled);
+  queries_->Pages->setEnabled(enabled);
   PCBottom->setEnabled(enabled);
   // While the panel is up, only the help and the way out stay.
   for (QAction* item : menuBar()->actions()) {
@@ -808,6 +802,7 @@ void TFormBrindle::ShowConnectPanel() {
   SetWorkAreaEnabled(false);
   PanelConnect->show();
   PanelConnect->raise();
+  ShowConnectionState();
   QStringList modes;
   for (int i = 0; i < CBSQLmode->count(); ++i) {
     modes << CBSQLmode->itemText(i);
@@ -906,10 +901,14 @@ void TFormBrindle::SetFont(int target) {
   QFont font = current;
   font.setFamily(QText(chosen->name));
   font.setPointSize(chosen->size);
-  widget->setFont(font);
-  if (target == 3) {
-    MemoMessages->setFont(font);
+  if (target == 1) {
+    editorFont_ = font;
+  } else if (target == 3) {
+    gridFont_ = font;
+  } else {
+    widget->setFont(font);
   }
+  ApplyFonts();
 }
 
 }  // namespace app

@@ -1,11 +1,13 @@
 #pragma once
 // TFormBrindle, the main window: the toolbar, the database tree on the
-// left, the SQL editor above the result and message pages, the status panel
-// and the connection panel. This class owns the widgets and wires them to
+// left, the query tabs (app/window/query_tabs.h: editors, each with its own
+// result tabs) above the pages "Result", "Messages" and "History", the
+// status panel and the connection panel. This class owns the widgets and wires them to
 // the commands (app/commands/), which it reaches through its host
 // (main_window_host.h). Every action, button, menu item and key handler
 // runs through the command guard, so no failure ends the program.
 
+#include <QFont>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "app/commands/command_guard.h"
 #include "app/commands/startup_commands.h"
 #include "app/core/main_settings.h"
+#include "app/window/sql_editor.h"
 #include "platform/blocking_call.h"
 
 class QComboBox;
@@ -34,10 +37,6 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace highlight {
-class SqlEditorColoring;
-}
-
 namespace dataset::qt {
 class DatasetTableModel;
 }
@@ -45,9 +44,16 @@ class DatasetTableModel;
 namespace app {
 
 class BackgroundRunner;
+class HistoryPanel;
 class MainWindowHost;
+class NameCatalog;
 class PrintCommands;
 class QtPrintOutput;
+class QueryHistory;
+class QueryTab;
+class QueryTabs;
+class ResultPage;
+class ResultSlot;
 class SqlBuilderCommands;
 class TConnectPanel;
 class TAboutBox;
@@ -59,6 +65,9 @@ class TFormBrindle : public QMainWindow, private StartupView {
     std::string programDirectory;        // the executable's, with its trailing "/"
     std::string settingsDirectory;       // the user's, holding "Brindle.ini"; trailing "/"
     std::vector<std::string> arguments;  // the program's command-line arguments
+    // The user's data folder, with its trailing "/", where the query tabs
+    // and the statement history are kept; empty keeps neither.
+    std::string dataDirectory;
   };
 
   explicit TFormBrindle(StartupInfo startup);
@@ -91,7 +100,18 @@ class TFormBrindle : public QMainWindow, private StartupView {
   ClientComponents& Components() { return components_; }
   ClientCommands& Commands() { return *commands_; }
   CommandHost& Host();
+  // The grid model of "View data" (Q1).
   dataset::qt::DatasetTableModel& ResultModel() { return *resultModel_; }
+  QueryTabs& Queries() { return *queries_; }
+  // The current query tab's current result page, or Q1's when none shows.
+  ResultPage& CurrentResultPage();
+  ResultPage& Q1Page() { return *q1Page_; }
+  ResultSlot& Q1Result() { return *q1Result_; }
+  NameCatalog& CompletionNames() { return *names_; }
+  QueryHistory* History() { return history_.get(); }
+  // The line above each editor: the profile, server and database, or that
+  // nothing is connected.
+  void ShowConnectionState();
   std::string ProgramDirectory() const override;
   std::string SettingsPath() const;
   std::string LanguageDirectory() const;
@@ -119,10 +139,14 @@ class TFormBrindle : public QMainWindow, private StartupView {
   QSplitter* SplitterVertical = nullptr;
   QSplitter* SplitterHorizontal = nullptr;
   QTreeWidget* TreeView = nullptr;
+  // The current query tab's editor.
   QPlainTextEdit* MemoSQL = nullptr;
   QTabWidget* PCBottom = nullptr;
+  // The grid of the result shown: the current query tab's current result
+  // tab, or Q1's (hidden) while it shows none.
   QTableView* DBGrid = nullptr;
   QPlainTextEdit* MemoMessages = nullptr;
+  HistoryPanel* PanelHistory = nullptr;
   TConnectPanel* PanelConnect = nullptr;
   TAboutBox* AboutBox = nullptr;
   TFormdataEditor* FormdataEditor = nullptr;
@@ -143,6 +167,28 @@ class TFormBrindle : public QMainWindow, private StartupView {
   void BuildWorkArea();
   void BuildMenus();
   void BuildPopupMenus();
+  // The query tabs, their editors and result pages, the history page and
+  // the editor's menu items (main_window_editor.cpp).
+  void BuildQueryTabs();
+  void AddQueryTabItems(QMenu* file);
+  void BuildEditMenu();
+  void AddRunItems(QMenu* run);
+  void WireQueryTab(QueryTab& tab);
+  void WireResultPage(ResultPage& page);
+  // The current query tab or result tab changed: the editor, the grid, the
+  // row count and the database follow it.
+  void FollowCurrentTab();
+  // These three run inside the command guard.
+  void CloseQueryTab(int index);
+  void RenameQueryTab(int index);
+  void CloseResultPage(ResultPage& page);
+  void RefreshHistory();
+  // The query tabs of the last run, kept in the user's data folder.
+  void RestoreQueryTabs();
+  CompletionOffer CompletionAt(const std::string& text, std::size_t caret);
+  void GoToLine();
+  // The editors' and the grids' fonts on every editor and grid.
+  void ApplyFonts();
   // The field of the result grid's current cell, its record made current;
   // null without a current cell.
   dataset::TField* ResultCellField();
@@ -190,8 +236,17 @@ class TFormBrindle : public QMainWindow, private StartupView {
   // Enables the tree's pop-up items by the remembered node's level and shows it.
   void ShowTreePopup(const QPoint& at);
 
-  std::unique_ptr<highlight::SqlEditorColoring> memoSqlColoring_;
   dataset::qt::DatasetTableModel* resultModel_ = nullptr;
+  QueryTabs* queries_ = nullptr;
+  std::unique_ptr<ResultSlot> q1Result_;
+  ResultPage* q1Page_ = nullptr;
+  std::unique_ptr<NameCatalog> names_;
+  std::unique_ptr<QueryHistory> history_;
+  // The fonts set for the editors and the grids, for tabs made later.
+  QFont editorFont_;
+  QFont gridFont_;
+  // The grid pop-up's "Save to file", enabled for a BLOB cell.
+  QAction* saveCell_ = nullptr;
   StartupInfo startup_;
   MainSettings settings_;
   ClientComponents components_;

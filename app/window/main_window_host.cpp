@@ -5,14 +5,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "app/commands/name_catalog.h"
 #include "app/window/data_editor.h"
 #include "app/window/main_window.h"
+#include "app/window/query_tab.h"
+#include "app/window/query_tabs.h"
+#include "app/window/result_page.h"
+#include "app/window/sql_editor.h"
 #include "app/window/transfer_progress.h"
 #include "app/window/tree_nodes.h"
 #include "dataset/qt/dataset_table_model.h"
@@ -27,7 +33,6 @@ using platform::qt::StdText;
 constexpr int kMaxLogLines = 200;
 constexpr int kResultPage = 0;
 constexpr int kMessagesPage = 1;
-const QColor kOrderedTitleColor(255, 0, 0);
 
 }  // namespace
 
@@ -59,6 +64,9 @@ void MainWindowHost::AddLogLine(std::string_view text) {
   caret.setPosition(std::max(0, length - 5));
   memo->setTextCursor(caret);
   memo->ensureCursorVisible();
+  // A line longer than the log is wide (a statement and its error) would
+  // leave every line shown from its middle: lines are read from their start.
+  memo->horizontalScrollBar()->setValue(0);
 }
 
 void MainWindowHost::AddLogLines(const std::vector<std::string>& lines) {
@@ -91,6 +99,55 @@ void MainWindowHost::SetStatusText(std::string_view text) {
 
 std::string MainWindowHost::EditorText() const {
   return StdText(window_.MemoSQL->toPlainText());
+}
+
+CommandHost::TextRange MainWindowHost::EditorSelection() const {
+  const SqlEditor& editor = *window_.Queries().Current()->Editor;
+  const QTextCursor cursor = editor.textCursor();
+  return {editor.ByteOffset(cursor.selectionStart()), editor.ByteOffset(cursor.selectionEnd())};
+}
+
+void MainWindowHost::SelectEditorText(TextRange range) {
+  SqlEditor& editor = *window_.Queries().Current()->Editor;
+  QTextCursor cursor = editor.textCursor();
+  cursor.setPosition(editor.Position(range.start));
+  cursor.setPosition(editor.Position(range.end), QTextCursor::KeepAnchor);
+  editor.setTextCursor(cursor);
+  editor.ensureCursorVisible();
+  editor.setFocus();
+}
+
+void MainWindowHost::FlashEditorText(TextRange range) {
+  SqlEditor& editor = *window_.Queries().Current()->Editor;
+  editor.Flash(editor.Position(range.start), editor.Position(range.end));
+}
+
+std::string MainWindowHost::EditorFileName() const {
+  return window_.Queries().Current()->FileName();
+}
+
+std::string MainWindowHost::EditorTitle() const {
+  return StdText(window_.Queries().Current()->Title());
+}
+
+void MainWindowHost::SetEditorFileName(std::string_view fileName) {
+  QueryTabs& queries = window_.Queries();
+  QueryTab& tab = *queries.Current();
+  tab.SetFileName(std::string(fileName));
+  tab.SetModified(false);
+  queries.RefreshCaption(tab);
+  queries.SaveSoon();
+}
+
+bool MainWindowHost::EditorModified() const {
+  return window_.Queries().Current()->Modified();
+}
+
+void MainWindowHost::UseFreshEditor() {
+  QueryTabs& queries = window_.Queries();
+  const QueryTab& tab = *queries.Current();
+  if (!tab.Editor->document()->isEmpty() || !tab.FileName().empty())
+    queries.Add();
 }
 
 void MainWindowHost::SetEditorText(std::string_view text) {
@@ -126,6 +183,8 @@ std::optional<TreeNode> MainWindowHost::RememberedNode() const {
 }
 
 void MainWindowHost::ShowDatabases(const platform::StringList& names) {
+  // The names completion offers are read again with the tree.
+  window_.CompletionNames().Invalidate();
   QComboBox* databases = window_.CBDatabase;
   databases->clear();
   QTreeWidgetItem* root = window_.TreeView->topLevelItem(0);
@@ -142,29 +201,80 @@ void MainWindowHost::ShowDatabases(const platform::StringList& names) {
   }
   root->setExpanded(true);
   window_.SetRememberedNode(nullptr);
+  window_.ShowConnectionState();
+}
+
+void MainWindowHost::ClearResults() {
+  window_.StopBackgroundWork();
+  QueryTabs& queries = window_.Queries();
+  queries.ClearResults(*queries.Current());
+}
+
+void MainWindowHost::CloseAllResults() {
+  window_.StopBackgroundWork();
+  QueryTabs& queries = window_.Queries();
+  for (int index = 0; index < queries.Count(); ++index)
+    queries.ClearResults(*queries.At(index));
+}
+
+ResultSlot& MainWindowHost::AddResult() {
+  QueryTabs& queries = window_.Queries();
+  ResultPage& page =
+      queries.AddResult(*queries.Current(), std::make_unique<ResultSlot>(window_.Components().DB1));
+  return page.Result();
+}
+
+void MainWindowHost::ShowResult(ResultSlot& result) {
+  QueryTabs& queries = window_.Queries();
+  ResultPage* page = queries.PageOf(result);
+  if (page == nullptr)
+    return;
+  queries.ShowResult(*page);
+  window_.PCBottom->setCurrentIndex(kResultPage);
+  page->Grid->setFocus();
+}
+
+void MainWindowHost::RemoveResult(ResultSlot& result) {
+  QueryTabs& queries = window_.Queries();
+  if (ResultPage* page = queries.PageOf(result))
+    queries.RemoveResult(*page);
+}
+
+ResultSlot* MainWindowHost::CurrentResult() {
+  const QueryTab* tab = window_.Queries().Current();
+  const ResultPage* page = tab != nullptr ? tab->CurrentResult() : nullptr;
+  return page != nullptr ? &page->Result() : nullptr;
 }
 
 void MainWindowHost::ShowResultGrid() {
-  window_.DBGrid->show();
+  QueryTabs& queries = window_.Queries();
+  ResultPage& page = window_.Q1Page();
+  QueryTab& tab = *queries.Current();
+  if (queries.TabOf(page) != &tab)
+    page.MarkOrderedColumn(-1);  // a mark of another tab's view is not this one's
+  queries.PlaceBorrowedResult(tab, page);
   window_.PCBottom->setCurrentIndex(kResultPage);
-  window_.DBGrid->setFocus();
+  page.Grid->setFocus();
 }
 
 void MainWindowHost::HideResultGrid() {
-  window_.DBGrid->hide();
+  window_.Queries().TakeAway(window_.Q1Page());
 }
 
 void MainWindowHost::SetRowCountText(std::string_view text) {
   window_.EditRowNo->setText(QText(text));
 }
 
+int MainWindowHost::OrderedColumn() const {
+  return window_.CurrentResultPage().OrderedColumn();
+}
+
 void MainWindowHost::MarkOrderedColumn(int column) {
-  dataset::qt::DatasetTableModel& model = window_.ResultModel();
-  model.ClearTitleColors();
-  if (column >= 0) {
-    model.SetTitleColor(column, kOrderedTitleColor);
-  }
-  orderedColumn_ = column;
+  window_.CurrentResultPage().MarkOrderedColumn(column);
+}
+
+QueryHistory* MainWindowHost::History() {
+  return window_.History();
 }
 
 uniaccess::TUniSQLTable& MainWindowHost::DataEditorTable() {

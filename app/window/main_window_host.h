@@ -1,6 +1,7 @@
 #pragma once
 // The main window as the commands see it: CommandHost over TFormBrindle's
-// widgets. The message log keeps at most 200 lines; the result grid's red
+// widgets. The editor is the current query tab's, and the results are its
+// result tabs. The message log keeps at most 200 lines; a result grid's red
 // title marks the column the result is ordered by; the remembered tree
 // node is the one of the last mouse press.
 
@@ -26,6 +27,14 @@ class MainWindowHost : public CommandHost {
 
   std::string EditorText() const override;
   void SetEditorText(std::string_view text) override;
+  TextRange EditorSelection() const override;
+  void SelectEditorText(TextRange range) override;
+  void FlashEditorText(TextRange range) override;
+  std::string EditorFileName() const override;
+  std::string EditorTitle() const override;
+  void SetEditorFileName(std::string_view fileName) override;
+  bool EditorModified() const override;
+  void UseFreshEditor() override;
 
   std::string CurrentDatabase() const override;
   void SetCurrentDatabase(std::string_view name) override;
@@ -33,11 +42,18 @@ class MainWindowHost : public CommandHost {
   std::optional<TreeNode> RememberedNode() const override;
   void ShowDatabases(const platform::StringList& names) override;
 
+  void ClearResults() override;
+  void CloseAllResults() override;
+  ResultSlot& AddResult() override;
+  void ShowResult(ResultSlot& result) override;
+  void RemoveResult(ResultSlot& result) override;
+  ResultSlot* CurrentResult() override;
   void ShowResultGrid() override;
   void HideResultGrid() override;
   void SetRowCountText(std::string_view text) override;
-  int OrderedColumn() const override { return orderedColumn_; }
+  int OrderedColumn() const override;
   void MarkOrderedColumn(int column) override;
+  QueryHistory* History() override;
 
   uniaccess::TUniSQLTable& DataEditorTable() override;
   std::string EditTableCaption() const override;
@@ -50,7 +66,6 @@ class MainWindowHost : public CommandHost {
 
  private:
   TFormBrindle& window_;
-  int orderedColumn_ = -1;
 };
 
 }  // namespace app

@@ -119,6 +119,16 @@ TEST(SharedTextFile, ReadsEveryLineEndingWhateverTheBufferSize) {
   }
 }
 
+TEST(SharedTextFile, AWholeFileIsReadByteForByte) {
+  TempDirectory directory;
+  const std::string path = directory.File("mixed.txt");
+  const std::string bytes = "one\r\ntwo\nthree\rfour \xC3\xA9";
+  WriteFileBytes(path, bytes);
+  EXPECT_EQ(ReadWholeTextFile(path), bytes);
+  WriteFileBytes(path, "");
+  EXPECT_EQ(ReadWholeTextFile(path), "");
+}
+
 TEST(SharedTextFile, ResetCreatesAMissingFileAndRewriteTruncates) {
   TempDirectory dir;
   const std::string path = dir.File("new.txt");

@@ -69,6 +69,8 @@ TEST(LetterCase, ComparisonIgnoresCaseBeyondAscii) {
   EXPECT_EQ(CompareText("ÉS", "és"), 0);
   EXPECT_EQ(UpperCase("tükörfúrógép"), "TÜKÖRFÚRÓGÉP");
   EXPECT_EQ(LowerCase("ABC-Ő"), "abc-ő");
+  // ASCII letters only, so that positions stay those of the text.
+  EXPECT_EQ(AsciiUpperCase("select é_x1"), "SELECT é_X1");
   EXPECT_TRUE(StartsWithText("/Run:batch", "/RUN:"));
   EXPECT_FALSE(StartsWithText("/RU", "/RUN:"));
 }

@@ -210,6 +210,32 @@ TEST_F(UniSqlQuery, AScriptThatIsOneUnitStopsAtItsFirstFailure) {
   EXPECT_EQ(Query("select count(*) from t"), (std::vector<std::vector<std::string>>{{"3"}}));
 }
 
+TEST_F(UniSqlQuery, ARunTellsTheRowsItWroteAndTheTextOfItsFailure) {
+  Run("create table t (id int)");
+  query_.SetSQL("insert into t values (1), (2), (3)");
+  query_.ExecSQL();
+  EXPECT_EQ(query_.RowsAffected(), 3);
+  EXPECT_EQ(query_.LastRunError(), "");
+  // The statements of a script add up; an UPDATE counts the rows it matched.
+  query_.SetSQL("update t set id = id where id < 3; delete from t where id = 3");
+  query_.ExecSQL();
+  EXPECT_EQ(query_.RowsAffected(), 3);
+
+  ScriptedUserDialogs dialogs;
+  dialogs.AnswerMessage(DialogButton::kOk);
+  query_.SetSQL("delete from nowhere");
+  query_.ExecSQL();
+  EXPECT_EQ(query_.LastRunError(), dialogs.MessageTexts().at(0));
+  ASSERT_TRUE(query_.LastRunFailedAt().has_value());
+  EXPECT_LE(*query_.LastRunFailedAt(), std::chrono::steady_clock::now());
+  EXPECT_NE(query_.LastRunError().find("nowhere"), std::string::npos);
+  EXPECT_EQ(query_.RowsAffected(), -1);
+  // The next run forgets it.
+  OpenQuery("select id from t");
+  EXPECT_EQ(query_.LastRunError(), "");
+  EXPECT_FALSE(query_.LastRunFailedAt().has_value());
+}
+
 TEST_F(UniSqlQuery, AFailingOpenShowsTheErrorOnceAndLeavesNoRows) {
   ScriptedUserDialogs dialogs;
   dialogs.AnswerMessage(DialogButton::kOk);

@@ -38,6 +38,66 @@ void TestHost::SelectLogText(std::size_t start, std::size_t length) {
   selectionLength = length;
 }
 
+void TestHost::SetEditorText(std::string_view text) {
+  editor = text;
+  editorModified = true;
+}
+
+void TestHost::SetEditorFileName(std::string_view fileName) {
+  editorFile = fileName;
+  editorModified = false;
+}
+
+void TestHost::ClearResults() {
+  if (currentResult == &q1Result)
+    components.Q1.Close();
+  results.clear();
+  currentResult = nullptr;
+  gridVisible = false;
+  orderedColumn = -1;
+}
+
+ResultSlot& TestHost::AddResult() {
+  results.push_back(std::make_unique<ResultSlot>(components.DB1));
+  return *results.back();
+}
+
+void TestHost::ShowResult(ResultSlot& result) {
+  currentResult = &result;
+  gridVisible = true;
+}
+
+void TestHost::RemoveResult(ResultSlot& result) {
+  std::erase_if(results,
+                [&](const std::unique_ptr<ResultSlot>& kept) { return kept.get() == &result; });
+  if (currentResult == &result)
+    currentResult = results.empty() ? nullptr : results.back().get();
+  gridVisible = currentResult != nullptr;
+  // One mark for every tab here: the one shown next shows none.
+  orderedColumn = -1;
+}
+
+ResultSlot* TestHost::CurrentResult() {
+  return currentResult;
+}
+
+void TestHost::ShowResultGrid() {
+  results.clear();
+  currentResult = &q1Result;
+  gridVisible = true;
+}
+
+void TestHost::HideResultGrid() {
+  if (currentResult == &q1Result) {
+    currentResult = nullptr;
+    gridVisible = false;
+  }
+}
+
+uniaccess::TUniSQLQuery& TestHost::ResultQuery() {
+  return currentResult != nullptr ? currentResult->Query() : components.Q1;
+}
+
 void TestHost::ShowDatabases(const platform::StringList& names) {
   databases = names;
   currentDatabase = names.Empty() ? std::string() : names[0];
@@ -74,6 +134,7 @@ void CommandTest::TearDown() {
   commands_.reset();
   if (host_) {
     host_->dataEditorTable.Close();
+    host_->results.clear();
     host_->components.CloseAll();
   }
   host_.reset();

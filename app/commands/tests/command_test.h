@@ -12,6 +12,7 @@
 
 #include "app/commands/client_commands.h"
 #include "app/commands/command_host.h"
+#include "app/commands/tests/run_line_matcher.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
 #include "uniaccess/testing/mysql_test_server.h"
@@ -31,7 +32,14 @@ class TestHost : public CommandHost {
   void SetStatusText(std::string_view text) override { status = text; }
 
   std::string EditorText() const override { return editor; }
-  void SetEditorText(std::string_view text) override { editor = text; }
+  void SetEditorText(std::string_view text) override;
+  TextRange EditorSelection() const override { return selection; }
+  void SelectEditorText(TextRange range) override { selection = range; }
+  void FlashEditorText(TextRange range) override { flashed.push_back(range); }
+  std::string EditorFileName() const override { return editorFile; }
+  std::string EditorTitle() const override { return "Query 1"; }
+  void SetEditorFileName(std::string_view fileName) override;
+  bool EditorModified() const override { return editorModified; }
 
   std::string CurrentDatabase() const override { return currentDatabase; }
   void SetCurrentDatabase(std::string_view name) override { currentDatabase = name; }
@@ -39,8 +47,14 @@ class TestHost : public CommandHost {
   std::optional<TreeNode> RememberedNode() const override { return remembered; }
   void ShowDatabases(const platform::StringList& names) override;
 
-  void ShowResultGrid() override { gridVisible = true; }
-  void HideResultGrid() override { gridVisible = false; }
+  void ClearResults() override;
+  void CloseAllResults() override { ClearResults(); }
+  ResultSlot& AddResult() override;
+  void ShowResult(ResultSlot& result) override;
+  void RemoveResult(ResultSlot& result) override;
+  ResultSlot* CurrentResult() override;
+  void ShowResultGrid() override;
+  void HideResultGrid() override;
   void SetRowCountText(std::string_view text) override { rowCount = text; }
   int OrderedColumn() const override { return orderedColumn; }
   void MarkOrderedColumn(int column) override { orderedColumn = column; }
@@ -50,7 +64,10 @@ class TestHost : public CommandHost {
   void ShowDataEditor(std::string_view caption) override;
 
   std::unique_ptr<ProgressView> StartProgress(std::string_view title) override;
+  QueryHistory* History() override { return history.get(); }
 
+  // The query of the current result; Q1 when none is shown.
+  uniaccess::TUniSQLQuery& ResultQuery();
   // The log's last line, or empty.
   std::string LastLog() const { return log.empty() ? std::string() : log.back(); }
   bool Logged(std::string_view line) const;
@@ -64,7 +81,16 @@ class TestHost : public CommandHost {
   std::string currentDatabase;
   std::optional<TreeNode> remembered;
   platform::StringList databases;
+  // The result tabs in order, the current one, and Q1's ("View data").
+  std::vector<std::unique_ptr<ResultSlot>> results;
+  ResultSlot* currentResult = nullptr;
+  ResultSlot q1Result{components.Q1, components.DS1};
   bool gridVisible = false;
+  TextRange selection;
+  std::vector<TextRange> flashed;
+  std::string editorFile;
+  bool editorModified = false;
+  std::unique_ptr<QueryHistory> history;
   std::string rowCount;
   int orderedColumn = -1;
   std::size_t selectionStart = 0;

@@ -47,7 +47,8 @@ TEST_F(ConnectionCommandsTest, AProfileReachesBothConnectionsAndTheTreeIsBuiltOn
   // Statements run on the server connected to.
   host_->currentDatabase = database_;
   commands_->sql.RunAllSql();
-  EXPECT_EQ(host_->LastLog(), "query opened");
+  EXPECT_TRUE(IsRunLine(host_->LastLog(), "select 1", "1 row"));
+  EXPECT_EQ(host_->components.profileName, "Test server");
 }
 
 TEST_F(ConnectionCommandsTest, AModeWithoutABackendConnectsNothingAndSaysSo) {

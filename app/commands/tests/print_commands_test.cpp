@@ -80,7 +80,10 @@ class PrintCommandsTest : public CommandTest {
   void OpenResult(const std::string& sql) {
     host_->editor = sql;
     commands_->sql.RunAllSql();
-    ASSERT_EQ(host_->LastLog(), "query opened");
+    // Opened: its line tells the rows, not an error.
+    ASSERT_TRUE(host_->gridVisible) << host_->LastLog();
+    ASSERT_EQ(PartsOfRunLine(host_->LastLog()).outcome.rfind("error", 0), std::string::npos)
+        << host_->LastLog();
   }
 
   RecordingOutput output_;

@@ -1,5 +1,6 @@
-// The result grid's commands: ordering, refreshing and closing Q1, saving
-// it to files; a refresh that fails and a save that cannot be written.
+// The result grid's commands on the current result: ordering, refreshing
+// and closing it, saving it to files; a refresh that fails and a save that
+// cannot be written; the same commands on Q1 ("View data").
 
 #include "app/commands/result_commands.h"
 
@@ -22,15 +23,15 @@ class ResultCommandsTest : public CommandTest {
     ConnectHost();
     host_->editor = "select id, name from t";
     commands_->sql.RunAllSql();
-    ASSERT_EQ(host_->LastLog(), "query opened");
+    ASSERT_TRUE(IsRunLine(host_->LastLog(), "select id, name from t", "3 rows"));
   }
   std::string Sql() {
     std::string text;
-    for (const std::string& line : host_->components.Q1.SQL())
+    for (const std::string& line : host_->ResultQuery().SQL())
       text += line + "\n";
     return text;
   }
-  std::string FirstName() { return host_->components.Q1.FieldByName("name").AsString(); }
+  std::string FirstName() { return host_->ResultQuery().FieldByName("name").AsString(); }
 };
 
 TEST_F(ResultCommandsTest, OrderingKeepsOneOrderByAndRefreshKeepsTheMark) {
@@ -50,7 +51,8 @@ TEST_F(ResultCommandsTest, OrderingKeepsOneOrderByAndRefreshKeepsTheMark) {
 
   host_->status = "View data from t";
   commands_->result.CloseResult();
-  EXPECT_FALSE(host_->components.Q1.Active());
+  EXPECT_TRUE(host_->results.empty()) << "its tab went with it";
+  EXPECT_EQ(host_->CurrentResult(), nullptr);
   EXPECT_FALSE(host_->gridVisible);
   EXPECT_EQ(host_->rowCount, "");
   EXPECT_EQ(host_->status, "");
@@ -63,6 +65,34 @@ TEST_F(ResultCommandsTest, OrderingKeepsOneOrderByAndRefreshKeepsTheMark) {
   commands_->result.OrderResultBy(1);
   commands_->result.SaveResult();
   EXPECT_EQ(host_->log.size(), logged);
+}
+
+TEST_F(ResultCommandsTest, TheCommandsActOnTheResultOfTheCurrentTabOnly) {
+  host_->editor = "select id, name from t; select name from t where id = 2";
+  commands_->sql.RunAllSql();
+  ASSERT_EQ(host_->results.size(), 2u);
+  ResultSlot* first = host_->results[0].get();
+  ResultSlot* second = host_->results[1].get();
+  host_->ShowResult(*first);
+  commands_->result.OrderResultBy(1);
+  EXPECT_EQ(first->Query().FieldByName("name").AsString(), "a");
+  EXPECT_EQ(second->Query().SQL().Items(),
+            (std::vector<std::string>{"select name from t where id = 2"}));
+  commands_->result.CloseResult();
+  ASSERT_EQ(host_->results.size(), 1u);
+  EXPECT_EQ(host_->results[0].get(), second);
+  EXPECT_TRUE(second->Query().Active());
+
+  // "View data" shows Q1; closing it empties Q1 and hides its tab.
+  RememberTable("t");
+  commands_->objects.ViewData();
+  EXPECT_EQ(host_->CurrentResult(), &host_->q1Result);
+  commands_->result.OrderResultBy(1);
+  EXPECT_EQ(host_->components.Q1.FieldByName("name").AsString(), "a");
+  commands_->result.CloseResult();
+  EXPECT_FALSE(host_->components.Q1.Active());
+  EXPECT_FALSE(host_->gridVisible);
+  EXPECT_EQ(host_->LastLog(), "Query closed");
 }
 
 TEST_F(ResultCommandsTest, ARefreshThatFailsSaysSoAndTheNextQueryRuns) {
@@ -80,7 +110,7 @@ TEST_F(ResultCommandsTest, ARefreshThatFailsSaysSoAndTheNextQueryRuns) {
 
   host_->editor = "select 42";
   commands_->sql.RunAllSql();
-  EXPECT_EQ(host_->LastLog(), "query opened");
+  EXPECT_TRUE(IsRunLine(host_->LastLog(), "select 42", "1 row"));
   EXPECT_EQ(host_->rowCount, "1");
 }
 
@@ -114,7 +144,7 @@ TEST_F(ResultCommandsTest, TheResultIsSavedByTheChosenTypeAndAnUnwritableFileIsR
   EXPECT_NE(dialogs_->MessageTexts().back().find("Not a directory"), std::string::npos)
       << dialogs_->MessageTexts().back();
   EXPECT_EQ(host_->LastLog(), dialogs_->MessageTexts().back());
-  EXPECT_TRUE(host_->components.Q1.Active()) << "the result stays";
+  EXPECT_TRUE(host_->ResultQuery().Active()) << "the result stays";
 
   dialogs_->AnswerSaveFile(directory_.File("grid.XML"), 1);
   dialogs_->AnswerMessage(DialogButton::kOk);

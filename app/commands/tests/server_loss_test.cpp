@@ -49,7 +49,7 @@ TEST_F(ServerLoss, EachCommandReportsTheLostServerAndTheNextServerWorks) {
       "create database lost; create table lost.t (id int); "
       "insert into lost.t values (1), (2)";
   commands_->sql.RunAllSql();
-  ASSERT_EQ(host_->LastLog(), "SQL executed.");
+  ASSERT_TRUE(IsRunLine(host_->LastLog(), "insert into lost.t values (1), (2)", "2 rows affected"));
   PointAt(other.Address(), "lost");
   host_->editor = "select * from t";
   commands_->sql.RunAllSql();
@@ -85,6 +85,8 @@ TEST_F(ServerLoss, EachCommandReportsTheLostServerAndTheNextServerWorks) {
     int dialogs;  // the questions asked and the failures shown
     std::string logged;
     std::string loggedBefore = {};  // the failure, when a tree rebuild follows it
+    // A run of the editor's statement: its line tells the server's error.
+    bool runLine = false;
   };
   const Case cases[] = {
       {"order the result", {}, [] {}, [&] { commands_->result.OrderResultBy(0); }, 1, "SQL ERROR"},
@@ -94,8 +96,22 @@ TEST_F(ServerLoss, EachCommandReportsTheLostServerAndTheNextServerWorks) {
        [&] { commands_->result.RefreshResult(); },
        1,
        "Result grid refresh failed"},
-      {"run all SQL", {}, [] {}, [&] { commands_->sql.RunAllSql(); }, 1, "SQL ERROR"},
-      {"run the last SQL", {}, [] {}, [&] { commands_->sql.RunLastSql(); }, 1, "SQL ERROR"},
+      {"run all SQL",
+       {},
+       [] {},
+       [&] { commands_->sql.RunAllSql(); },
+       1,
+       "select * from t",
+       {},
+       true},
+      {"run the last SQL",
+       {},
+       [] {},
+       [&] { commands_->sql.RunLastSql(); },
+       1,
+       "select * from t",
+       {},
+       true},
       {"view data", table, [] {}, [&] { commands_->objects.ViewData(); }, 1, "SQL Error"},
       {"edit the table", table, [] {}, [&] { commands_->dataEditor.EditTable(); }, 1, "SQL Error"},
       {"export a table", table, [&] { dialogs_->AnswerSaveFile(out); },
@@ -162,7 +178,13 @@ TEST_F(ServerLoss, EachCommandReportsTheLostServerAndTheNextServerWorks) {
       EXPECT_EQ(text.rfind("MySQL Error /", 0), 0u) << text;
     }
     EXPECT_EQ(dialogs_->PendingAnswers(), 0u) << "as many dialogs as expected";
-    EXPECT_EQ(host_->LastLog(), c.logged);
+    if (c.runLine) {
+      const RunLineParts line = PartsOfRunLine(host_->LastLog());
+      EXPECT_EQ(line.statement, c.logged);
+      EXPECT_EQ(line.outcome.rfind("error: MySQL Error /", 0), 0u) << host_->LastLog();
+    } else {
+      EXPECT_EQ(host_->LastLog(), c.logged);
+    }
     if (!c.loggedBefore.empty()) {
       EXPECT_TRUE(std::find(host_->log.begin() + static_cast<long>(logged), host_->log.end(),
                             c.loggedBefore) != host_->log.end());
@@ -183,7 +205,7 @@ TEST_F(ServerLoss, EachCommandReportsTheLostServerAndTheNextServerWorks) {
   Run("create table t (id int)");
   host_->editor = "select * from t";
   commands_->sql.RunAllSql();
-  EXPECT_EQ(host_->LastLog(), "query opened");
+  EXPECT_TRUE(IsRunLine(host_->LastLog(), "select * from t", "0 rows"));
   commands_->tree.RebuildTree();
   EXPECT_GE(host_->databases.IndexOf(database_), 0);
   host_->currentDatabase = database_;

@@ -25,6 +25,7 @@
 
 #include <QtTest/QTest>
 
+#include "app/commands/tests/run_line_matcher.h"
 #include "app/window/background_runner.h"
 #include "app/window/data_editor.h"
 #include "app/window/tests/main_window_fixture.h"
@@ -145,7 +146,7 @@ TEST_F(MainWindowBackground, StatementRunsWhileEventsFlowAndCancelStopsIt) {
     EXPECT_TRUE(seen.editorEnabled);
     EXPECT_EQ(seen.running.rfind("Running ", 0), 0u) << seen.running;
     EXPECT_LT(took, kCancelledWithinMs);
-    EXPECT_EQ(LastLogLine(), "Cancelled: select sleep(5)");
+    EXPECT_TRUE(IsRunLine(LastLogLine(), "select sleep(5)", "cancelled"));
     EXPECT_FALSE(window.Runner().Busy());
     EXPECT_FALSE(window.SBCancel->isEnabled());
     EXPECT_TRUE(window.BtnRun->isEnabled());
@@ -154,7 +155,7 @@ TEST_F(MainWindowBackground, StatementRunsWhileEventsFlowAndCancelStopsIt) {
 
     // The connection goes on.
     RunEditorSql("select 41 + 1");
-    EXPECT_EQ(LastLogLine(), "query opened");
+    EXPECT_TRUE(IsRunLine(LastLogLine(), "select 41 + 1", "1 row"));
     QAbstractItemModel* grid = window.DBGrid->model();
     EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), "42");
   }
@@ -206,7 +207,7 @@ TEST_F(MainWindowBackground, ACancelledViewRefreshOrOrderingIsToldAsCancelled) {
     EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   }
   RunEditorSql("select 41 + 1");
-  EXPECT_EQ(LastLogLine(), "query opened");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "select 41 + 1", "1 row"));
 }
 
 // An export whose table is cancelled while it opens stops there: no file
@@ -229,7 +230,7 @@ TEST_F(MainWindowBackground, AnExportCancelledWhileItsTableOpensWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(csv));
   EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   RunEditorSql("select 41 + 1");
-  EXPECT_EQ(LastLogLine(), "query opened");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "select 41 + 1", "1 row"));
 }
 
 // Editing a table, its structure or its reindex script: a table cancelled
@@ -270,7 +271,7 @@ TEST_F(MainWindowBackground, ATableCancelledWhileItOpensIsNotUsed) {
     EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   }
   RunEditorSql("select 41 + 1");
-  EXPECT_EQ(LastLogLine(), "query opened");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "select 41 + 1", "1 row"));
 }
 
 TEST_F(MainWindowBackground, ClosingWhileAStatementRunsCancelsItAndCloses) {
@@ -285,7 +286,7 @@ TEST_F(MainWindowBackground, ClosingWhileAStatementRunsCancelsItAndCloses) {
   // The close comes back once the command has ended.
   QApplication::processEvents();
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(LastLogLine(), "Cancelled: select sleep(5)");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "select sleep(5)", "cancelled"));
   EXPECT_FALSE(window.Components().DB1.Connected());
   EXPECT_TRUE(std::filesystem::exists(IniPath())) << "the settings were written on closing";
   window_.reset();
@@ -324,7 +325,7 @@ TEST_F(MainWindowBackground, CancelStopsABatchFileBetweenItsStatements) {
   EXPECT_FALSE(FileIsOpen(batch));
   EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   RunEditorSql("select count(*) from t");
-  EXPECT_EQ(LastLogLine(), "query opened");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "select count(*) from t", "1 row"));
 }
 
 TEST_F(MainWindowBackground, CancelInTheProgressDialogStopsADatabaseDump) {
@@ -360,7 +361,7 @@ TEST_F(MainWindowBackground, CancelInTheProgressDialogStopsADatabaseDump) {
   EXPECT_FALSE(window.Runner().Busy());
   EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   RunEditorSql("select count(*) from big");
-  EXPECT_EQ(LastLogLine(), "query opened");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "select count(*) from big", "1 row"));
   QAbstractItemModel* grid = window.DBGrid->model();
   EXPECT_EQ(grid->data(grid->index(0, 0)).toString(), "400000");
 }
@@ -375,17 +376,23 @@ TEST_F(MainWindowBackground, AMillionRowsShowAsTheyArriveAndCanBeCancelledHalfWa
   // before it has sent every row.
   const std::string million =
       "select a.n * 1000 + b.n as id, md5(a.n * 1000 + b.n) as label from d a cross join d b";
-  uniaccess::TUniSQLQuery& query = window.Components().Q1;
+  // Each run's result has a query of its own: the one shown now.
+  const auto shownQuery = [&window]() -> uniaccess::TUniSQLQuery* {
+    ResultSlot* result = window.Host().CurrentResult();
+    return result != nullptr ? &result->Query() : nullptr;
+  };
 
   // Cancelled once the first rows show.
   int shownWhileRunning = -1;
   auto* poll = new QTimer(window_.get());
   poll->setInterval(2);
   QObject::connect(poll, &QTimer::timeout, poll, [&] {
-    if (!window.Runner().Busy() || !query.Active() || query.RecordCount() == 0)
+    uniaccess::TUniSQLQuery* query = shownQuery();
+    if (!window.Runner().Busy() || query == nullptr || !query->Active() ||
+        query->RecordCount() == 0)
       return;
     poll->stop();
-    shownWhileRunning = query.RecordCount();
+    shownWhileRunning = query->RecordCount();
     window.SBCancel->click();
   });
   poll->start();
@@ -395,14 +402,16 @@ TEST_F(MainWindowBackground, AMillionRowsShowAsTheyArriveAndCanBeCancelledHalfWa
   poll->stop();
   ASSERT_GT(shownWhileRunning, 0) << "no rows showed while the result arrived";
   EXPECT_LT(shownWhileRunning, kTotal);
+  ASSERT_NE(shownQuery(), nullptr);
+  uniaccess::TUniSQLQuery& query = *shownQuery();
   const int kept = query.RecordCount();
   EXPECT_GE(kept, shownWhileRunning);
   EXPECT_LT(kept, kTotal) << "the cancel came after every row had arrived";
   EXPECT_TRUE(query.FetchCancelled());
   EXPECT_EQ(window.DBGrid->model()->rowCount(), kept);
   EXPECT_EQ(StdText(window.EditRowNo->text()), std::to_string(kept));
-  EXPECT_EQ(LastLogLine(), "Cancelled: " + million.substr(0, 60) +
-                               " (partial result: " + std::to_string(kept) + " rows)");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), million,
+                        "cancelled, partial result: " + std::to_string(kept) + " rows"));
   EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   // The rows kept are readable, the first one as it came.
   QAbstractItemModel* grid = window.DBGrid->model();
@@ -415,10 +424,12 @@ TEST_F(MainWindowBackground, AMillionRowsShowAsTheyArriveAndCanBeCancelledHalfWa
   poll = new QTimer(window_.get());
   poll->setInterval(2);
   QObject::connect(poll, &QTimer::timeout, poll, [&] {
-    if (!window.Runner().Busy() || !query.Active() || query.RecordCount() == 0)
+    uniaccess::TUniSQLQuery* arriving = shownQuery();
+    if (!window.Runner().Busy() || arriving == nullptr || !arriving->Active() ||
+        arriving->RecordCount() == 0)
       return;
     poll->stop();
-    rowsBeforeEnd = query.RecordCount();
+    rowsBeforeEnd = arriving->RecordCount();
     window.DBGrid->setFocus();
     window.DBGrid->setCurrentIndex(window.DBGrid->model()->index(0, 0));
     QTest::keyClick(window.DBGrid, Qt::Key_End, Qt::ControlModifier);
@@ -429,9 +440,9 @@ TEST_F(MainWindowBackground, AMillionRowsShowAsTheyArriveAndCanBeCancelledHalfWa
   poll->stop();
   ASSERT_GT(rowsBeforeEnd, 0);
   EXPECT_LT(rowsBeforeEnd, kTotal);
-  EXPECT_EQ(query.RecordCount(), kTotal);
+  EXPECT_EQ(shownQuery()->RecordCount(), kTotal);
   EXPECT_EQ(window.DBGrid->currentIndex().row(), kTotal - 1);
-  EXPECT_EQ(LastLogLine(), "query opened");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), million, std::to_string(kTotal) + " rows"));
   EXPECT_EQ(StdText(window.EditRowNo->text()), std::to_string(kTotal));
 }
 

@@ -25,6 +25,7 @@
 
 #include <QtTest/QTest>
 
+#include "app/commands/tests/run_line_matcher.h"
 #include "app/window/connect_panel.h"
 #include "app/window/tests/main_window_fixture.h"
 #include "app/window/tree_nodes.h"
@@ -150,7 +151,10 @@ TEST_F(MainWindowFailures, EveryMenuCommandFailsWithoutEndingTheProgramOrTouchin
   // itself come last.
   std::vector<QAction*> items;
   std::vector<QAction*> last;
-  const std::set<QString> atTheEnd = {"ClearSQLeditor1", "ReConnect1", "Exit1", "Exit2"};
+  const std::vector<QString> order = {
+      "ToggleComment1", "Complete1",       "NewQueryTab1", "NextQueryTab1", "PreviousQueryTab1",
+      "CloseQueryTab1", "ClearSQLeditor1", "ReConnect1",   "Exit1",         "Exit2"};
+  const std::set<QString> atTheEnd(order.begin(), order.end());
   auto collect = [&](const QList<QAction*>& actions) {
     for (QAction* action : actions) {
       if (action->isSeparator() || action->menu() != nullptr || action->objectName().isEmpty())
@@ -165,7 +169,6 @@ TEST_F(MainWindowFailures, EveryMenuCommandFailsWithoutEndingTheProgramOrTouchin
     collect(popup->actions());
   }
   std::sort(last.begin(), last.end(), [&](QAction* a, QAction* b) {
-    const std::vector<QString> order = {"ClearSQLeditor1", "ReConnect1", "Exit1", "Exit2"};
     return std::find(order.begin(), order.end(), a->objectName()) <
            std::find(order.begin(), order.end(), b->objectName());
   });
@@ -189,8 +192,16 @@ TEST_F(MainWindowFailures, EveryMenuCommandFailsWithoutEndingTheProgramOrTouchin
       window.SetRememberedNode(
           AddTreeNode(window.RememberedNode(), "PRIMARY (id)", TreeImage::kIndex));
     }
+    if (item->objectName() == "SaveResult1") {
+      // A failed query leaves no result tab: one is shown here, whose table
+      // then goes behind the window's back.
+      Run("create table shown (id int)");
+      window.Commands().sql.RunSqlText("select * from shown");
+      Run("drop table shown");
+    }
     if (item->objectName() == "SaveResult1" || item->objectName() == "Refresh1") {
-      ASSERT_TRUE(window.Components().Q1.Active()) << "the result items act on a result";
+      ASSERT_NE(window.Host().CurrentResult(), nullptr) << "the result items act on a result";
+      ASSERT_TRUE(window.Host().CurrentResult()->Query().Active());
     }
     item->setEnabled(true);
     item->trigger();
@@ -226,9 +237,11 @@ TEST_F(MainWindowFailures, EveryMenuCommandFailsWithoutEndingTheProgramOrTouchin
   // closer cancels; printing
   // the result that the failed refresh left empty prints nothing and only
   // logs it).
-  const std::set<std::string> quiet = {"CopyasRTF1",  "Reindex1",     "SetFont1", "SetFont2",
-                                       "SetFont3",    "Refresh2",     "About1",   "Close1",
-                                       "SQLbuilder1", "Mergetables1", "Print1"};
+  // Finding, going to a line and renaming a tab only show or move.
+  const std::set<std::string> quiet = {"CopyasRTF1",  "Reindex1",     "SetFont1",       "SetFont2",
+                                       "SetFont3",    "Refresh2",     "About1",         "Close1",
+                                       "SQLbuilder1", "Mergetables1", "Print1",         "Find1",
+                                       "Replace1",    "GoToLine1",    "RenameQueryTab1"};
   for (const std::string& name : silent) {
     EXPECT_TRUE(quiet.count(name) > 0) << name << " failed without a word";
   }
@@ -245,7 +258,8 @@ TEST_F(MainWindowFailures, EveryMenuCommandFailsWithoutEndingTheProgramOrTouchin
   window.findChild<QAction*>("RunAllSQL1")->trigger();
   QApplication::processEvents();
   EXPECT_TRUE(window.DBGrid->isVisible());
-  EXPECT_TRUE(window.MemoMessages->toPlainText().endsWith("query opened"));
+  EXPECT_TRUE(
+      IsRunLine(StdText(window.MemoMessages->document()->lastBlock().text()), "select 1", "1 row"));
 
   for (QAction* item : last) {
     SCOPED_TRACE(item->objectName().toStdString());
@@ -301,7 +315,8 @@ TEST_F(MainWindowFailures, ASettingsFolderThatCannotHoldTheSettingsIsReported) {
   window_->CBDatabase->setCurrentText(QString::fromStdString(database_));
   window_->MemoSQL->setPlainText("select 2");
   Trigger("RunAllSQL1");
-  EXPECT_TRUE(window_->MemoMessages->toPlainText().endsWith("query opened"));
+  EXPECT_TRUE(IsRunLine(StdText(window_->MemoMessages->document()->lastBlock().text()), "select 2",
+                        "1 row"));
 
   // Closing cannot write the settings either; it is told once more.
   dialogs_->AnswerMessage(DialogButton::kOk);

@@ -29,6 +29,8 @@ TFormBrindle& MainWindowTest::Start(const std::string& firstArgument, bool show)
   TFormBrindle::StartupInfo startup;
   startup.programDirectory = programDirectory_.Path().string() + "/";
   startup.settingsDirectory = startup.programDirectory;
+  // The test's own data folder: query tabs and history of no other test.
+  startup.dataDirectory = startup.programDirectory + "data/";
   if (!firstArgument.empty()) {
     startup.arguments.push_back(firstArgument);
   }

@@ -32,7 +32,8 @@ TEST_F(MainWindowTest, PrintPreviewThenPdfFromTheGridMenu) {
   window.CBDatabase->setCurrentText(QString::fromStdString(database_));
   window.MemoSQL->setPlainText("select id, amount, region from sales order by id");
   Click(window.BtnRun);
-  ASSERT_TRUE(window.Components().Q1.Active());
+  ASSERT_NE(window.Host().CurrentResult(), nullptr);
+  ASSERT_TRUE(window.Host().CurrentResult()->Query().Active());
 
   const std::string pdf = programDirectory_.File("sales.pdf");
   dialogs_->AnswerInput("Sales by region");

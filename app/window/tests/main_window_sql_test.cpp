@@ -17,6 +17,7 @@
 
 #include <QtTest/QTest>
 
+#include "app/commands/tests/run_line_matcher.h"
 #include "app/window/tests/main_window_fixture.h"
 #include "dataset/qt/dataset_table_model.h"
 #include "platform/qt/qt_text.h"
@@ -66,7 +67,7 @@ TEST_F(MainWindowSql, RunLastSqlRunsOnlyTheLastStatementAndTerminatesTheEditor) 
   EXPECT_TRUE(window.DBGrid->isVisible());
   EXPECT_EQ(window.PCBottom->currentIndex(), 0);
   EXPECT_EQ(StdText(window.EditRowNo->text()), "3");
-  EXPECT_EQ(LastLogLine(), "query opened");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "select id, name from t order by id", "3 rows"));
   EXPECT_EQ(Cell(0, 1), "b");
   EXPECT_EQ(StdText(window.MemoSQL->toPlainText()),
             "update t set name = 'x';\nselect id, name from t order by id;\n");
@@ -78,7 +79,7 @@ TEST_F(MainWindowSql, RunLastSqlRunsOnlyTheLastStatementAndTerminatesTheEditor) 
   QApplication::processEvents();
   EXPECT_EQ(Query("select name from t where id = 3"), (Rows{{"y"}}));
   EXPECT_FALSE(window.DBGrid->isVisible());
-  EXPECT_EQ(LastLogLine(), "SQL executed.");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "update t set name = 'y' where id = 3", "1 row affected"));
   EXPECT_TRUE(StdText(window.MemoSQL->toPlainText()).ends_with("where id = 3;\n"));
 }
 
@@ -90,7 +91,7 @@ TEST_F(MainWindowSql, RunAllSqlExecutesTheWholeTextAndLogsIt) {
   Trigger("RunAllSQL1");
   EXPECT_EQ(Query("select id, name from t where id in (1, 4) order by id"),
             (Rows{{"1", "z"}, {"4", "d;e"}}));
-  EXPECT_EQ(LastLogLine(), "SQL executed.");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "insert into t values (4, 'd;e')", "1 row affected"));
   EXPECT_EQ(StdText(window.MemoSQL->toPlainText()), text);  // unchanged
 
   // A comment mentioning update does not turn a SELECT into a statement.
@@ -107,13 +108,15 @@ TEST_F(MainWindowSql, AFailingStatementShowsTheServersTextAndLogsSqlError) {
   Trigger("RunAllSQL1");
   ASSERT_FALSE(dialogs_->MessageTexts().empty());
   EXPECT_EQ(dialogs_->MessageTexts().back().rfind("MySQL Error /", 0), 0u);
-  EXPECT_EQ(LastLogLine(), "SQL ERROR");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "select * from no_such_table",
+                        "error: " + dialogs_->MessageTexts().back()));
   EXPECT_FALSE(window.DBGrid->isVisible());
 
   dialogs_->AnswerMessage(DialogButton::kOk);
   window.MemoSQL->setPlainText("delete from no_such_table");
   Trigger("RunAllSQL1");
-  EXPECT_EQ(LastLogLine(), "SQL ERROR");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "delete from no_such_table",
+                        "error: " + dialogs_->MessageTexts().back()));
 }
 
 TEST_F(MainWindowSql, OrderingByTitlesKeepsOneOrderByAndMarksTheColumnRed) {
@@ -125,7 +128,7 @@ TEST_F(MainWindowSql, OrderingByTitlesKeepsOneOrderByAndMarksTheColumnRed) {
   ClickTitle(0);
   EXPECT_EQ(Cell(0, 0), "1");
   std::string sql;
-  for (const std::string& line : window.Components().Q1.SQL())
+  for (const std::string& line : window.Host().CurrentResult()->Query().SQL())
     sql += line + "\n";
   EXPECT_EQ(sql, "select id, name from t\nORDER BY 1\n");
   auto titleColor = [&](int column) {
@@ -141,7 +144,7 @@ TEST_F(MainWindowSql, OrderingByTitlesKeepsOneOrderByAndMarksTheColumnRed) {
   EXPECT_EQ(titleColor(0).value<QColor>(), QColor(255, 0, 0));
   EXPECT_EQ(LastLogLine(), "Result grid is refresh");
   Trigger("Close1");
-  EXPECT_FALSE(window.Components().Q1.Active());
+  EXPECT_EQ(window.Host().CurrentResult(), nullptr) << "the result's tab went with it";
   EXPECT_FALSE(window.DBGrid->isVisible());
   EXPECT_TRUE(window.EditRowNo->text().isEmpty());
   EXPECT_EQ(LastLogLine(), "Query closed");

@@ -1,0 +1,62 @@
+#include "app/core/script_statements.h"
+
+#include <algorithm>
+
+#include "uniaccess/statement_rows.h"
+#include "uniaccess/statement_splitter.h"
+
+namespace app {
+
+std::vector<StatementSpan> ScriptStatements(std::string_view script) {
+  std::vector<StatementSpan> spans;
+  std::size_t from = 0;
+  for (std::string& piece : uniaccess::SplitStatements(script)) {
+    if (uniaccess::StatementFirstWord(piece).empty())
+      continue;
+    StatementSpan span;
+    const std::size_t at = script.find(piece, from);
+    if (at == std::string_view::npos) {
+      span.start = span.end = from;
+      span.located = false;
+    } else {
+      span.start = at;
+      span.end = at + piece.size();
+      from = span.end;
+    }
+    span.text = std::move(piece);
+    spans.push_back(std::move(span));
+  }
+  return spans;
+}
+
+std::optional<StatementSpan> StatementAtCaret(std::string_view script, std::size_t caret) {
+  std::vector<StatementSpan> spans = ScriptStatements(script);
+  if (spans.empty())
+    return std::nullopt;
+  auto after = std::find_if(spans.begin(), spans.end(),
+                            [caret](const StatementSpan& span) { return span.start > caret; });
+  if (after == spans.begin())
+    return std::move(spans.front());
+  return std::move(*(after - 1));
+}
+
+std::vector<StatementSpan> StatementsToRun(std::string_view script, std::size_t selectionStart,
+                                           std::size_t selectionEnd) {
+  selectionStart = std::min(selectionStart, script.size());
+  selectionEnd = std::min(selectionEnd, script.size());
+  if (selectionStart >= selectionEnd) {
+    std::optional<StatementSpan> current = StatementAtCaret(script, selectionStart);
+    if (!current)
+      return {};
+    return {std::move(*current)};
+  }
+  std::vector<StatementSpan> spans =
+      ScriptStatements(script.substr(selectionStart, selectionEnd - selectionStart));
+  for (StatementSpan& span : spans) {
+    span.start += selectionStart;
+    span.end += selectionStart;
+  }
+  return spans;
+}
+
+}  // namespace app

@@ -201,6 +201,7 @@ void StatementCutter::Emit(std::size_t delimiterLength) {
   statement.hasCode = firstCodeLine_ != 0 && codeOffset_ < last;
   statement.line = statement.hasCode ? firstCodeLine_ : firstLine_ != 0 ? firstLine_ : line_;
   statement.codeStart = statement.hasCode ? codeOffset_ - first : 0;
+  statement.endLine = line_;
   ready_.push_back(std::move(statement));
   pending_.clear();
   firstLine_ = 0;
@@ -209,6 +210,13 @@ void StatementCutter::Emit(std::size_t delimiterLength) {
   tentativeLine_ = 0;
   recent_.clear();
   blocks_.Reset();
+}
+
+void StatementCutter::Discard() {
+  StatementCutter fresh;
+  fresh.delimiter_ = delimiter_;
+  fresh.line_ = line_;
+  *this = std::move(fresh);
 }
 
 void StatementCutter::Finish() {

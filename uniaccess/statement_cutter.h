@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
 #include "uniaccess/compound_blocks.h"
 #include "uniaccess/statement_splitter.h"
 
@@ -43,6 +44,9 @@ struct CutStatement {
   // 1-based: the line of its first character that is neither blank nor
   // comment; of its first character when it has none.
   int line = 0;
+  // The line its delimiter stands on (the script's last line for the
+  // last statement without one).
+  int endLine = 0;
   // Where the code begins in the text, after the comments before it.
   std::size_t codeStart = 0;
   // Whether it holds anything but blanks and comments.
@@ -55,6 +59,17 @@ struct CutStatement {
 struct ScriptProblem {
   int line = 0;
   std::string message;  // says the line
+};
+
+// A script runner's error for a ScriptProblem.
+class ScriptError : public platform::Exception {
+ public:
+  explicit ScriptError(const ScriptProblem& problem)
+      : platform::Exception(problem.message), line_(problem.line) {}
+  int Line() const { return line_; }
+
+ private:
+  int line_;
 };
 
 class StatementCutter {
@@ -76,6 +91,9 @@ class StatementCutter {
   // After a problem: the text from the end of the last statement cut to
   // the end of what was fed, trimmed.
   std::string Unfinished() const;
+  // Drops the statement begun and the problem met, keeping the delimiter:
+  // the interactive client's user gave up on what was typed.
+  void Discard();
   // The delimiter in force.
   const std::string& Delimiter() const { return delimiter_; }
   // Lines taken so far.

@@ -3,6 +3,7 @@
 #include "app/commands/command_guard.h"
 #include "app/commands/command_scope.h"
 #include "app/commands/file_transfer.h"
+#include "app/core/dump_completion.h"
 #include "app/core/sql_text.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
@@ -232,7 +233,13 @@ BatchResult SqlCommands::RunBatchFile(platform::SharedTextFile& file,
   // ";" fails, the pieces after it do not run, so the batch stops where it
   // says it stopped.
   const StoppingAtFirstFailure stop(components.Q2);
-  return RunBatch(file, components.Q2, progress);
+  const BatchResult result = RunBatch(file, components.Q2, progress);
+  if (result.incompleteDump) {
+    const std::string text = TranslateText(kIncompleteDumpText);
+    host_.AddLogLine(text);
+    platform::Dialogs().ShowMessageBox({text, {}, platform::MessageKind::kWarning});
+  }
+  return result;
 }
 
 bool SqlCommands::RunStartupBatch(const std::string& fileName) {
@@ -242,7 +249,7 @@ bool SqlCommands::RunStartupBatch(const std::string& fileName) {
   if (!result.Succeeded()) {
     platform::Dialogs().ShowError(fileName + ": " + BatchStopText(result), kErrorCaption);
   }
-  return result.Succeeded();
+  return result.Succeeded() && !result.incompleteDump;
 }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "app/commands/tree_commands.h"
 
+#include <algorithm>
+
 #include "app/commands/command_guard.h"
 #include "app/commands/command_scope.h"
 #include "platform/user_dialogs.h"
@@ -32,6 +34,53 @@ platform::StringList TreeCommands::TablesOf(const std::string& database) {
   ClientComponents& components = host_.Components();
   const ToolConnection tool(components, database);
   return components.DB2.GetTableNames();
+}
+
+std::string ObjectGroupCaption(uniaccess::Backend::ObjectKind kind) {
+  using Kind = uniaccess::Backend::ObjectKind;
+  switch (kind) {
+    case Kind::kView:
+      return translation::TranslateText("Views");
+    case Kind::kProcedure:
+      return translation::TranslateText("Procedures");
+    case Kind::kFunction:
+      return translation::TranslateText("Functions");
+    case Kind::kTrigger:
+      return translation::TranslateText("Triggers");
+    case Kind::kEvent:
+      return translation::TranslateText("Events");
+  }
+  return {};
+}
+
+DatabaseContents TreeCommands::ContentsOf(const std::string& database) {
+  using Kind = uniaccess::Backend::ObjectKind;
+  host_.SetCurrentDatabase(database);
+  ClientComponents& components = host_.Components();
+  const ToolConnection tool(components, database);
+  DatabaseContents contents;
+  const platform::StringList tables = components.DB2.GetTableNames();
+  uniaccess::Backend* backend = components.DB2.ActiveBackend();
+  if (!tool.Reached() || backend == nullptr || !backend->DumpsObjects()) {
+    contents.tables = tables;
+    return contents;
+  }
+  for (const Kind kind :
+       {Kind::kView, Kind::kProcedure, Kind::kFunction, Kind::kTrigger, Kind::kEvent}) {
+    platform::StringList names = backend->ListObjects(components.DB2.Handle(), kind);
+    if (!names.Empty())
+      contents.groups.push_back({kind, std::move(names)});
+  }
+  const platform::StringList* views =
+      !contents.groups.empty() && contents.groups.front().kind == Kind::kView
+          ? &contents.groups.front().names
+          : nullptr;
+  // Names compare exactly: "V" and "v" may be a table and a view.
+  for (const std::string& table : tables) {
+    if (views == nullptr || std::find(views->begin(), views->end(), table) == views->end())
+      contents.tables.Add(table);
+  }
+  return contents;
 }
 
 platform::StringList TreeCommands::IndexesOf(const std::string& table) {

@@ -139,6 +139,9 @@ unsigned ConnectPort(const std::string& portText);
 std::string QuoteMysqlString(std::string_view text);
 // A MySQL identifier: the name in backquotes, an inner backquote doubled.
 std::string QuoteMysqlName(std::string_view name);
+// A CREATE statement as SHOW CREATE writes it, without its
+// DEFINER=user@host clause (SQL SECURITY DEFINER stays).
+std::string RemoveDefinerClause(std::string_view create);
 
 class MysqlBackend : public Backend {
  public:
@@ -182,6 +185,13 @@ class MysqlBackend : public Backend {
   bool DumpsFromServer() const override { return true; }
   CreateStatement ServerCreateStatement(BackendConnection* handle, std::string_view table) override;
   platform::StringList ListViews(BackendConnection* handle) override;
+  platform::StringList ListObjects(BackendConnection* handle, ObjectKind kind) override;
+  platform::StringList ListTableTriggers(BackendConnection* handle,
+                                         std::string_view table) override;
+  ObjectDefinition ShowObject(BackendConnection* handle, ObjectKind kind,
+                              std::string_view name) override;
+  std::string WithoutDefiner(std::string_view create) const override;
+  bool DumpsObjects() const override { return true; }
   std::vector<std::string> BulkInsertSessionSettings(bool restore) const override;
   std::vector<std::string> DumpSessionSettings(bool restore) const override;
   std::vector<std::string> DumpReadSettings(bool restore) const override;
@@ -200,6 +210,9 @@ class MysqlBackend : public Backend {
   st_mysql_res* StoreResult(BackendConnection* handle);
   // Rows of a listing query, the first column of each; empty when it fails.
   platform::StringList FirstColumnOf(BackendConnection* handle, std::string_view statement);
+  // The same, raising the server's error when it fails: an object listing
+  // that fails must not pass for a database without such objects.
+  platform::StringList FirstColumnOrRaise(BackendConnection* handle, std::string_view statement);
 
   std::string lastConnectError_;
 };

@@ -1,7 +1,5 @@
 #include "app/commands/tree_commands.h"
 
-#include <algorithm>
-
 #include "app/commands/command_guard.h"
 #include "app/commands/command_scope.h"
 #include "platform/user_dialogs.h"
@@ -59,26 +57,15 @@ DatabaseContents TreeCommands::ContentsOf(const std::string& database) {
   ClientComponents& components = host_.Components();
   const ToolConnection tool(components, database);
   DatabaseContents contents;
-  const platform::StringList tables = components.DB2.GetTableNames();
+  contents.tables = components.DB2.GetTableNames();
   uniaccess::Backend* backend = components.DB2.ActiveBackend();
-  if (!tool.Reached() || backend == nullptr || !backend->DumpsObjects()) {
-    contents.tables = tables;
+  if (!tool.Reached() || backend == nullptr || !backend->DumpsObjects())
     return contents;
-  }
   for (const Kind kind :
        {Kind::kView, Kind::kProcedure, Kind::kFunction, Kind::kTrigger, Kind::kEvent}) {
     platform::StringList names = backend->ListObjects(components.DB2.Handle(), kind);
     if (!names.Empty())
       contents.groups.push_back({kind, std::move(names)});
-  }
-  const platform::StringList* views =
-      !contents.groups.empty() && contents.groups.front().kind == Kind::kView
-          ? &contents.groups.front().names
-          : nullptr;
-  // Names compare exactly: "V" and "v" may be a table and a view.
-  for (const std::string& table : tables) {
-    if (views == nullptr || std::find(views->begin(), views->end(), table) == views->end())
-      contents.tables.Add(table);
   }
   return contents;
 }

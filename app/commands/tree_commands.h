@@ -38,8 +38,9 @@ class TreeCommands {
   // A database's tables; the database becomes the toolbar's.
   platform::StringList TablesOf(const std::string& database);
   // A database's tables and, where the backend keeps them, its other
-  // objects by kind (a view under "Views", not among the tables); the
-  // database becomes the toolbar's.
+  // objects by kind, each kind it has (a view stays among the tables too,
+  // where the table commands work on it); the database becomes the
+  // toolbar's.
   DatabaseContents ContentsOf(const std::string& database);
   // A table's index entries ("name (a,b)"), in the toolbar's database.
   platform::StringList IndexesOf(const std::string& table);

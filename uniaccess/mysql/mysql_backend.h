@@ -46,9 +46,8 @@ class MysqlConnection : public BackendConnection {
   // Any thread. Returns at once when nothing runs.
   void Cancel();
   bool LastRunCancelled() const { return lastRunCancelled_.load(std::memory_order_acquire); }
-  // The port the connection was made on, which the cancel connection dials
-  // too: Connect may have fallen back from the asked-for port to the
-  // default one.
+  // The port the connection was made on, as the connector reports it, which
+  // the cancel connection dials too.
   unsigned Port() const { return port_; }
 
   // The streaming results reading through this connection; the connection
@@ -130,7 +129,7 @@ class MysqlResult : public BackendResult, public DetachableResult {
 
 inline constexpr unsigned kDefaultMysqlPort = 3306;
 
-// The port to dial first: the component's Port when it is a valid port
+// The port Connect dials, and no other: the component's Port when it is a valid port
 // number, 3306 otherwise.
 unsigned ConnectPort(const std::string& portText);
 

@@ -216,6 +216,31 @@ TEST_F(AdoBackendTest, ErrorsComeFromTheErrorCollection) {
   EXPECT_NE(backend.LastError(database_.Handle()).find("no such table: nope"), std::string::npos);
 }
 
+// A background fetch on one connection and a tree command on another run
+// side by side: neither may show the other's error, or lose its own.
+TEST_F(AdoBackendTest, EachConnectionKeepsItsOwnError) {
+  ConnectOrFail();
+  TUniSQLDatabase other;
+  other.SetHost(File());
+  other.SetDatabasename("shop");
+  other.Connect();
+  ASSERT_NE(other.Handle(), nullptr);
+  Backend& backend = Ado();
+  EXPECT_FALSE(backend.Execute(database_.Handle(), "select * from nope"));
+  const std::string error = backend.LastError(database_.Handle());
+  EXPECT_NE(error.find("no such table: nope"), std::string::npos) << error;
+  EXPECT_TRUE(backend.Execute(other.Handle(), "create table elsewhere (n int)"));
+  EXPECT_EQ(backend.LastError(database_.Handle()), error) << "another's success cleared it";
+  EXPECT_EQ(backend.LastError(other.Handle()), AdoErrorText({}));
+  EXPECT_FALSE(backend.Execute(other.Handle(), "select * from missing"));
+  EXPECT_EQ(backend.LastError(database_.Handle()), error) << "another's failure replaced it";
+  EXPECT_NE(backend.LastError(other.Handle()).find("no such table: missing"), std::string::npos);
+  // Opening rows that are not there says so on its own connection.
+  EXPECT_THROW(backend.OpenResult(other.Handle()), platform::Exception);
+  EXPECT_EQ(backend.LastError(database_.Handle()), error);
+  other.Disconnect();
+}
+
 TEST_F(AdoBackendTest, GuardsLocksAndNotExistsRunAsMeant) {
   ConnectOrFail();
   Backend& backend = Ado();

@@ -28,6 +28,7 @@
 #include "uniaccess/sql_mode.h"
 #include "uniaccess/unisql_database.h"
 #include "uniaccess/unisql_query.h"
+#include "uniaccess/unisql_table.h"
 
 namespace uniaccess::ado {
 namespace {
@@ -239,6 +240,39 @@ TEST_F(AdoBackendTest, EachConnectionKeepsItsOwnError) {
   EXPECT_THROW(backend.OpenResult(other.Handle()), platform::Exception);
   EXPECT_EQ(backend.LastError(database_.Handle()), error);
   other.Disconnect();
+}
+
+// SQL Server's rewritten UPDATE and DELETE have no one-row clause: of two
+// rows alike in a table without a key, both would change while the grid
+// shows one. Refused; a row without a twin is written as ever.
+TEST_F(AdoBackendTest, AKeylessRowWithATwinIsNeitherEditedNorDeleted) {
+  ConnectOrFail();
+  Run("create table pairs (name varchar(10), n int)");
+  Run("insert into pairs values ('a', 1), ('a', 1), ('b', 2)");
+  TUniSQLTable table;
+  table.SetDatabase(&database_);
+  table.SetTablename("pairs");
+  table.SetIndexFields("name");
+  table.Open();
+  ASSERT_TRUE(table.KeyColumns().empty());
+  table.First();
+  EXPECT_THROW(table.Edit(), platform::EDatabaseError);
+  EXPECT_THROW(table.Delete(), platform::EDatabaseError);
+  auto rows = [this] {
+    Open("select name, n from pairs order by name, n");
+    std::vector<std::string> shown;
+    for (query_.First(); !query_.Eof(); query_.Next())
+      shown.push_back(query_.Fields(0).AsString() + query_.Fields(1).AsString());
+    query_.Close();
+    return shown;
+  };
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a1", "a1", "b2"}));
+  table.Last();
+  table.Edit();
+  table.FieldByName("n").SetAsInteger(3);
+  table.Post();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a1", "a1", "b3"}));
+  table.Close();
 }
 
 TEST_F(AdoBackendTest, GuardsLocksAndNotExistsRunAsMeant) {

@@ -54,6 +54,8 @@ TEST(ShippedHungarian, EveryMessageHasItsTranslation) {
   messages.insert(uniaccess::kRowChangedElsewhere);
   messages.insert(uniaccess::kRowNotNamed);
   messages.insert(kIncompleteDumpText);
+  messages.insert(uniaccess::kRowsAlike);
+  messages.insert(uniaccess::kRowsNotCounted);
   for (const std::string& message : messages) {
     EXPECT_NE(strings.ReadString(translation::kSection, message, translation::kMissing),
               translation::kMissing)

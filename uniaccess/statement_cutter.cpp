@@ -137,6 +137,7 @@ void StatementCutter::Scan(std::string_view part) {
     if (!wasComment && inComment) {
       // "-- ", "#" or "/*" opened a comment: a "-" or "/" before was its opener.
       tentativeLine_ = 0;
+      dashes_ = 0;
       recent_.clear();
       FlushWord();
       if (scanner_.InsideBlockComment()) {
@@ -151,6 +152,7 @@ void StatementCutter::Scan(std::string_view part) {
       continue;
     }
     if (!plainBefore || !plainAfter) {
+      dashes_ = 0;
       if (plainBefore) {
         // A literal or quoted name opens: code, a word of its own.
         if (tentativeLine_ != 0)
@@ -163,17 +165,24 @@ void StatementCutter::Scan(std::string_view part) {
       }
       continue;
     }
+    const int previousDashes = dashes_;
     if (EndsStatement(c)) {
       pending_.append(part.substr(segment, at + 1 - segment));
       segment = at + 1;
       Emit(delimiter_.size());
       continue;
     }
+    dashes_ = c == '-' ? dashes_ + 1 : 0;
     if (c == '-' || c == '/') {
       if (tentativeLine_ == 0 && firstCodeLine_ == 0) {
         tentativeOffset_ = offset;
         tentativeLine_ = line_;
       }
+    } else if (c == '\n' && previousDashes >= 2 && tentativeLine_ != 0 &&
+               tentativeOffset_ + previousDashes == offset) {
+      // "--" and the line's end: an empty comment, which the scanner
+      // passes over without a state of its own.
+      tentativeLine_ = 0;
     } else if (!IsBlank(c)) {
       if (tentativeLine_ != 0)
         MarkCode(tentativeOffset_, tentativeLine_);

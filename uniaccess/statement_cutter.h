@@ -128,6 +128,7 @@ class StatementCutter {
   // when the characters after it open none.
   std::size_t tentativeOffset_ = 0;
   int tentativeLine_ = 0;  // 0: none pending
+  int dashes_ = 0;         // "-" just seen as code, in a row
   std::string recent_;     // the code characters just seen, for a delimiter of several
   std::string word_;       // the word being read, upper-cased
   int commentLine_ = 0;    // where the open block comment began

@@ -65,6 +65,10 @@ TEST(StatementCutter, DelimiterLinesChangeWhatEndsAStatement) {
        {"CREATE TABLE t (\ndelimiter INT\n)", "SELECT 7"},
        {1, 4}},
       {"SELECT delimiters;", {"SELECT delimiters"}, {1}},
+      // "--" alone on a line is a comment too.
+      {"--\n-- procedures\n--\nDELIMITER ;;\nSELECT 8;;\n",
+       {"--\n-- procedures\n--\nSELECT 8"},
+       {5}},
   };
   for (const auto& c : cases) {
     const Cut cut = CutAll(c.script);

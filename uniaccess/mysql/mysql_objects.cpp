@@ -130,20 +130,20 @@ platform::StringList MysqlBackend::ListObjects(BackendConnection* handle, Object
     case ObjectKind::kProcedure:
     case ObjectKind::kFunction:
       return FirstColumnOrRaise(handle,
-                           std::string("SELECT ROUTINE_NAME FROM information_schema.ROUTINES"
-                                       " WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_TYPE"
-                                       " = '") +
-                               (kind == ObjectKind::kProcedure ? "PROCEDURE" : "FUNCTION") +
-                               "' ORDER BY ROUTINE_NAME");
+                                std::string("SELECT ROUTINE_NAME FROM information_schema.ROUTINES"
+                                            " WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_TYPE"
+                                            " = '") +
+                                    (kind == ObjectKind::kProcedure ? "PROCEDURE" : "FUNCTION") +
+                                    "' ORDER BY ROUTINE_NAME");
     case ObjectKind::kTrigger:
       return FirstColumnOrRaise(handle,
-                           "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS"
-                           " WHERE TRIGGER_SCHEMA = DATABASE() ORDER BY EVENT_OBJECT_TABLE,"
-                           " ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER");
+                                "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS"
+                                " WHERE TRIGGER_SCHEMA = DATABASE() ORDER BY EVENT_OBJECT_TABLE,"
+                                " ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER");
     case ObjectKind::kEvent:
       return FirstColumnOrRaise(handle,
-                           "SELECT EVENT_NAME FROM information_schema.EVENTS"
-                           " WHERE EVENT_SCHEMA = DATABASE() ORDER BY EVENT_NAME");
+                                "SELECT EVENT_NAME FROM information_schema.EVENTS"
+                                " WHERE EVENT_SCHEMA = DATABASE() ORDER BY EVENT_NAME");
   }
   return {};
 }
@@ -153,10 +153,10 @@ platform::StringList MysqlBackend::ListTableTriggers(BackendConnection* handle,
   // Created again in this order, triggers of the same time and event fire
   // in the order they did.
   return FirstColumnOrRaise(handle,
-                       "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS"
-                       " WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = " +
-                           QuoteString(handle, table) +
-                           " ORDER BY ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER");
+                            "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS"
+                            " WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = " +
+                                QuoteString(handle, table) +
+                                " ORDER BY ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER");
 }
 
 Backend::ObjectDefinition MysqlBackend::ShowObject(BackendConnection* handle, ObjectKind kind,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +48,12 @@ struct MessageRequest {
   DialogButton defaultButton = DialogButton::kOk;
 };
 
+// A check box a file dialog shows beside its file list (what a dump holds).
+struct FileDialogOption {
+  std::string text;
+  bool checked = true;
+};
+
 struct FileDialogRequest {
   std::string title;
   // Pairs of description and patterns separated by "|":
@@ -56,11 +63,13 @@ struct FileDialogRequest {
   std::string defaultExtension;
   std::string initialDirectory;
   std::string fileName;  // the proposed name
+  std::vector<FileDialogOption> options = {};
 };
 
 struct FileDialogResult {
   std::string fileName;
   int filterIndex = 1;
+  std::vector<bool> options = {};  // each request option's box as the user left it
 };
 
 struct FontChoice {

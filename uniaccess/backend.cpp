@@ -13,6 +13,10 @@ platform::StringList Backend::ListIndexes(BackendConnection* handle, std::string
   return entries;
 }
 
+platform::StringList Backend::ListObjects(BackendConnection* handle, ObjectKind kind) {
+  return kind == ObjectKind::kView ? ListViews(handle) : platform::StringList{};
+}
+
 std::string Backend::EqualsCondition(std::string_view quotedName, std::string_view literal,
                                      const UniFieldDesc&) const {
   return std::string(quotedName) + "=" + std::string(literal);

@@ -231,6 +231,36 @@ class Backend {
   // every table, since a view needs the tables it reads. Empty where there
   // are none or the backend cannot tell.
   virtual platform::StringList ListViews(BackendConnection*) { return {}; }
+  // ---- a database's objects beside its tables
+
+  enum class ObjectKind { kView, kProcedure, kFunction, kTrigger, kEvent };
+  // The names of the current database's objects of a kind: views in the
+  // order ListViews gives, triggers by table and in the order they fire,
+  // the others by name. Empty where there are none or the backend keeps
+  // no such objects; raises platform::Exception when the server fails.
+  virtual platform::StringList ListObjects(BackendConnection* handle, ObjectKind kind);
+  // The triggers of one table, in the order they fire; raises as ListObjects.
+  virtual platform::StringList ListTableTriggers(BackendConnection*, std::string_view) {
+    return {};
+  }
+  // An object as the server holds it.
+  struct ObjectDefinition {
+    std::string create;    // the statement that creates it; empty when it could not be read
+    std::string sqlMode;   // the SQL mode it was created under; empty: none to set
+    std::string timeZone;  // an event's time zone; empty: none to set
+    std::string error;     // why it could not be read
+  };
+  virtual ObjectDefinition ShowObject(BackendConnection*, ObjectKind, std::string_view) {
+    return {{}, {}, {}, "This database keeps no such objects"};
+  }
+  // The statement that creates an object, without the account that owns it
+  // (DEFINER=...): what a dump moved to another server needs, where that
+  // account may not exist. The text itself where the backend has none.
+  virtual std::string WithoutDefiner(std::string_view create) const { return std::string(create); }
+  // Whether dumps carry the database's triggers, procedures, functions and
+  // events (the operations above).
+  virtual bool DumpsObjects() const { return false; }
+
   // The statements that open a dump (false) and close it (true): session
   // settings under which its tables load in any order and its values come
   // back as written (foreign-key checks off, a 0 in an AUTO_INCREMENT

@@ -113,6 +113,20 @@ platform::StringList BackgroundBackend::ListViews(BackendConnection* handle) {
   return Long(handle, [&] { return inner_.ListViews(handle); });
 }
 
+platform::StringList BackgroundBackend::ListObjects(BackendConnection* handle, ObjectKind kind) {
+  return Long(handle, [&] { return inner_.ListObjects(handle, kind); });
+}
+
+platform::StringList BackgroundBackend::ListTableTriggers(BackendConnection* handle,
+                                                          std::string_view table) {
+  return Long(handle, [&] { return inner_.ListTableTriggers(handle, table); });
+}
+
+Backend::ObjectDefinition BackgroundBackend::ShowObject(BackendConnection* handle, ObjectKind kind,
+                                                        std::string_view name) {
+  return Long(handle, [&] { return inner_.ShowObject(handle, kind, name); });
+}
+
 Backend::StreamOutcome BackgroundBackend::StreamRowLiterals(BackendConnection* handle,
                                                             std::string_view statement,
                                                             const RowLiteralsSink& row) {

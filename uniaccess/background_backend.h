@@ -87,6 +87,15 @@ class BackgroundBackend : public Backend {
   bool DumpsFromServer() const override { return inner_.DumpsFromServer(); }
   CreateStatement ServerCreateStatement(BackendConnection* handle, std::string_view table) override;
   platform::StringList ListViews(BackendConnection* handle) override;
+  platform::StringList ListObjects(BackendConnection* handle, ObjectKind kind) override;
+  platform::StringList ListTableTriggers(BackendConnection* handle,
+                                         std::string_view table) override;
+  ObjectDefinition ShowObject(BackendConnection* handle, ObjectKind kind,
+                              std::string_view name) override;
+  std::string WithoutDefiner(std::string_view create) const override {
+    return inner_.WithoutDefiner(create);
+  }
+  bool DumpsObjects() const override { return inner_.DumpsObjects(); }
   std::vector<std::string> DumpSessionSettings(bool closing) const override {
     return inner_.DumpSessionSettings(closing);
   }

@@ -1,6 +1,6 @@
 #include "uniaccess/statement_splitter.h"
 
-#include "platform/text.h"
+#include "uniaccess/statement_cutter.h"
 
 namespace uniaccess {
 namespace {
@@ -12,11 +12,22 @@ bool IsBlankOrControl(char c) {
 }  // namespace
 
 bool ScriptScanner::StepPlain(char c) {
+  if (conditional_) {
+    const bool closes = starPlain_ && c == '/';
+    starPlain_ = c == '*';
+    if (closes) {
+      conditional_ = false;
+      dashes_ = 0;
+      return false;
+    }
+  }
   if (slashSeen_) {
     slashSeen_ = false;
     if (c == '*') {
       state_ = State::kBlockComment;
       starSeen_ = false;
+      starPlain_ = false;
+      commentLength_ = 0;
       return false;
     }
   }
@@ -86,14 +97,28 @@ bool ScriptScanner::Step(char c) {
         state_ = State::kPlain;
       return false;
     case State::kBlockComment:
-      if (starSeen_ && c == '/') {
-        state_ = State::kPlain;
-        return false;
-      }
-      starSeen_ = c == '*';
+      StepBlockComment(c);
       return false;
   }
   return false;
+}
+
+void ScriptScanner::StepBlockComment(char c) {
+  if (starSeen_ && c == '/') {
+    state_ = State::kPlain;
+    return;
+  }
+  starSeen_ = c == '*';
+  ++commentLength_;
+  // "/*!" or "/*M!": the server runs what follows, so it is code here too.
+  const bool opensConditional = conditionalsRun_ && !conditional_ && c == '!' &&
+                                (commentLength_ == 1 || (commentLength_ == 2 && mariadbMark_));
+  mariadbMark_ = commentLength_ == 1 && c == 'M';
+  if (opensConditional) {
+    state_ = State::kPlain;
+    conditional_ = true;
+    starPlain_ = false;
+  }
 }
 
 bool ScriptScanner::Feed(std::string_view text) {
@@ -109,17 +134,16 @@ bool ScriptScanner::InsideQuotes() const {
 
 std::vector<std::string> SplitStatements(std::string_view script) {
   std::vector<std::string> statements;
-  ScriptScanner scanner;
-  std::size_t start = 0;
-  for (std::size_t pos = 0; pos < script.size(); ++pos) {
-    if (scanner.Step(script[pos])) {
-      statements.emplace_back(platform::Trim(script.substr(start, pos - start)));
-      start = pos + 1;
-    }
-  }
-  const std::string_view rest = platform::Trim(script.substr(start));
-  if (!rest.empty()) {
-    statements.emplace_back(rest);
+  StatementCutter cutter;
+  CutScript(script, cutter);
+  while (cutter.HasStatement())
+    statements.push_back(cutter.TakeStatement().text);
+  // A script the cutter could not finish (a comment without end) keeps
+  // its rest as the last piece: the caller decides what to do with it.
+  if (cutter.Problem()) {
+    std::string rest = cutter.Unfinished();
+    if (!rest.empty())
+      statements.push_back(std::move(rest));
   }
   return statements;
 }

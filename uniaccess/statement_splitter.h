@@ -12,6 +12,12 @@
 // query component runs each piece it returns on its own. The batch reader
 // follows the same quoting through ScriptScanner, so that a literal or a
 // name spanning lines is never cut.
+//
+// SplitStatements and the script runners (the window's batch run,
+// brindle-sql) cut through StatementCutter (statement_cutter.h), which adds
+// the mysql client's DELIMITER lines, compound statements (BEGIN ... END
+// bodies whose ";" end inner statements) and the conditional comments
+// "/*!NNNNN ... */" that the server runs.
 
 #include <string>
 #include <string_view>
@@ -19,9 +25,11 @@
 
 namespace uniaccess {
 
-// Every piece before a ";" is returned, blanks and line breaks trimmed off,
-// even when it is empty; the remainder after the last ";" is returned when
-// it is not blank.
+// Every piece before a delimiter (";" unless a DELIMITER line changed it)
+// is returned, blanks and line breaks trimmed off, even when it is empty;
+// the remainder after the last one is returned when it is not blank. A
+// ";" inside a compound statement's block does not cut, and DELIMITER lines
+// are the client's, never part of a piece.
 std::vector<std::string> SplitStatements(std::string_view script);
 
 // Follows a script character by character with the rules above: which ";"
@@ -29,6 +37,12 @@ std::vector<std::string> SplitStatements(std::string_view script);
 // backquoted name or a block comment (where a line break is part of it).
 class ScriptScanner {
  public:
+  ScriptScanner() = default;
+  // With conditionalCommentsRun, "/*!" and "/*M!" open a conditional
+  // comment whose text is code (literals, comments and ";" count in it as
+  // outside), up to its "*/": what MySQL and MariaDB run.
+  explicit ScriptScanner(bool conditionalCommentsRun) : conditionalsRun_(conditionalCommentsRun) {}
+
   // Takes the next character; true when it is a ";" that ends a statement.
   bool Step(char c);
   // Takes a piece of text; true when a ";" in it ends a statement.
@@ -40,10 +54,15 @@ class ScriptScanner {
   bool InsideComment() const {
     return state_ == State::kLineComment || state_ == State::kBlockComment;
   }
+  bool InsideBlockComment() const { return state_ == State::kBlockComment; }
+  // Whether the text so far ends inside a conditional comment (with
+  // conditionalCommentsRun only).
+  bool InsideConditionalComment() const { return conditional_; }
 
  private:
   enum class State { kPlain, kQuoted, kLineComment, kBlockComment };
   bool StepPlain(char c);
+  void StepBlockComment(char c);
 
   State state_ = State::kPlain;
   char quote_ = 0;             // the quote of the open literal or name
@@ -52,6 +71,11 @@ class ScriptScanner {
   bool starSeen_ = false;      // in a block comment, after a "*"
   bool slashSeen_ = false;     // outside, after a "/"
   int dashes_ = 0;             // outside, "-" characters just seen (at most 2)
+  bool conditionalsRun_ = false;
+  bool conditional_ = false;  // inside "/*! ... */", its text code
+  bool starPlain_ = false;    // in a conditional comment, after a "*" as code
+  int commentLength_ = 0;     // characters of the block comment so far
+  bool mariadbMark_ = false;  // the block comment began with "M"
 };
 
 }  // namespace uniaccess

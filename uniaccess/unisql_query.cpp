@@ -1,7 +1,6 @@
 #include "uniaccess/unisql_query.h"
 
 #include "platform/text.h"
-#include "uniaccess/statement_splitter.h"
 
 namespace uniaccess {
 
@@ -90,8 +89,17 @@ void TUniSQLQuery::PrepareStatement() {
 
 void TUniSQLQuery::ExecSQL() {
   ResetRunFailure();
-  for (const std::string& statement : SplitStatements(SubstitutedText())) {
-    ExecuteStatement(statement);
+  StatementCutter cutter;
+  CutScript(SubstitutedText(), cutter);
+  if (cutter.Problem()) {
+    Show(cutter.Problem()->message);
+    return;
+  }
+  while (cutter.HasStatement()) {
+    const CutStatement statement = cutter.TakeStatement();
+    if (!statement.hasCode)
+      continue;
+    ExecuteStatement(statement.text);
     // A cancelled script stops where it was: the rest is not run.
     if (LastRunCancelled())
       return;
@@ -99,6 +107,11 @@ void TUniSQLQuery::ExecSQL() {
       return;
     }
   }
+}
+
+void TUniSQLQuery::ExecStatement() {
+  ResetRunFailure();
+  ExecuteStatement(SubstitutedText());
 }
 
 }  // namespace uniaccess

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/string_list.h"
+#include "uniaccess/statement_cutter.h"
 #include "uniaccess/unisql_dataset.h"
 
 namespace uniaccess {
@@ -27,9 +28,16 @@ class TUniSQLQuery : public Tunisqldataset {
   // The text of SQL with every parameter substituted.
   std::string SubstitutedText() const;
 
-  // Runs each statement of the script on its own; a failing one is shown
-  // and the rest still run, unless StopsAtFirstFailure.
+  // Runs each statement of the script on its own, cut as the mysql client
+  // cuts a script (statement_cutter.h: DELIMITER lines, compound
+  // statements); a statement of nothing but comments does not run. A
+  // failing one is shown and the rest still run, unless
+  // StopsAtFirstFailure. A script that cannot be cut as written (a comment
+  // without end) runs nothing: the problem is shown as a failure.
   void ExecSQL() override;
+  // Runs the SQL as one statement, uncut: for a statement a script's
+  // cutter has already cut (a procedure's body holds ";" of its own).
+  void ExecStatement();
   // Off by default: the user's scripts run on past a failing statement. A
   // caller for whom the whole text is one unit (a batch file's statement)
   // turns it on, and ExecSQL stops at the first piece that fails.

@@ -152,6 +152,33 @@ std::string TUniSQLTable::Translated(const char* text) const {
 }
 
 std::string TUniSQLTable::KeyWhere() const {
+  return "WHERE " + KeyConditions() + InstalledBackend()->OneRowLimit() + ";" + kCrLf;
+}
+
+void TUniSQLTable::RefuseRowsAlike() {
+  Backend* backend = InstalledBackend();
+  if (!keyColumns_.empty() || backend == nullptr || !backend->OneRowLimit().empty())
+    return;
+  TUniSQLQuery helper;
+  helper.SetDatabase(Database());
+  // One line, as it stands: a value holding a line break keeps it.
+  helper.SetSQL(platform::StringList{"SELECT COUNT(*) FROM " + QuotedName(tablename_) + " WHERE " +
+                                     KeyConditions()});
+  helper.Open();
+  const bool counted = !helper.LastRunFailed() && helper.RecordCount() > 0;
+  const int64_t rows = counted ? helper.Fields(0).AsLargeInt() : 0;
+  helper.Close();
+  if (!counted)
+    WriteFailed(Translated(kRowsNotCounted));
+  if (rows == 0) {
+    rowGone_ = true;
+    WriteFailed(Translated(kRowChangedElsewhere));
+  }
+  if (rows > 1)
+    WriteFailed(Translated(kRowsAlike));
+}
+
+std::string TUniSQLTable::KeyConditions() const {
   if (keyColumns_.empty() && !uncarriedColumns_.empty())
     dataset::DatabaseError(Translated(kRowNotNamed) + uncarriedColumns_);
   std::string items;
@@ -169,7 +196,7 @@ std::string TUniSQLTable::KeyWhere() const {
         add(Fields(i));
     }
   }
-  return "WHERE " + items + InstalledBackend()->OneRowLimit() + ";" + kCrLf;
+  return items;
 }
 
 std::vector<TUniSQLTable::ColumnType> TUniSQLTable::ColumnTypes() {
@@ -229,6 +256,7 @@ void TUniSQLTable::StoreInCache(int row) {
 
 void TUniSQLTable::InternalEdit() {
   keyWhere_ = KeyWhere();
+  RefuseRowsAlike();
   editedFrom_.clear();
   for (int i = 0; i < FieldCount(); ++i)
     editedFrom_.push_back(Writable(Fields(i)) ? FieldLiteral(Fields(i)) : std::string());
@@ -336,7 +364,9 @@ void TUniSQLTable::InternalDelete() {
   ResetRunFailure();
   rowGone_ = false;
   try {
-    RunWrite("DELETE FROM " + QuotedName(tablename_) + kCrLf + KeyWhere());
+    const std::string where = KeyWhere();
+    RefuseRowsAlike();
+    RunWrite("DELETE FROM " + QuotedName(tablename_) + kCrLf + where);
   } catch (const platform::Exception&) {
     if (rowGone_) {
       // The row shown is not on the server as shown: the grid shows what

@@ -7,9 +7,12 @@
 // A row is found by its key (KeyWhere): the primary key, or else a unique
 // index over NOT NULL columns; a table without either is searched by every
 // column's exact value, and the statement changes one row at most, so that
-// of two identical rows one changes. Such a table with columns the dataset
-// leaves out (BLOBs) cannot be edited or deleted from: those columns may be
-// all that tells its rows apart.
+// of two identical rows one changes. Where the dialect has no one-row clause
+// (SQL Server's rewriting, Kestrel), such a row is edited or deleted only
+// when no other row holds the same values: the statement would change every
+// one of them while the grid shows one. Such a table with columns the
+// dataset leaves out (BLOBs) cannot be edited or deleted from either: those
+// columns may be all that tells its rows apart.
 //
 // A write is done only when the server says so: a statement that fails, or
 // changes no row, raises EDatabaseError with the server's text or "the row
@@ -42,6 +45,14 @@ inline constexpr const char* kRowChangedElsewhere =
 inline constexpr const char* kRowNotNamed =
     "A row of this table cannot be told from the others: it has no key, and these columns are "
     "not shown: ";
+// Said when a row of a table without a key has a twin that a write without
+// a one-row clause would change too.
+inline constexpr const char* kRowsAlike =
+    "A row of this table cannot be told from the others: it has no key, and another row holds "
+    "the same values";
+// Said when the rows holding a keyless row's values could not be counted.
+inline constexpr const char* kRowsNotCounted =
+    "Whether another row holds the same values could not be checked; nothing was written";
 
 class TUniSQLTable : public Tunisqldataset {
  public:
@@ -128,6 +139,12 @@ class TUniSQLTable : public Tunisqldataset {
   // A message of the component, through the interface translation.
   std::string Translated(const char* text) const;
   void ReadKeyColumns();
+  // "a=1 and b IS NULL": the conditions KeyWhere names the row by.
+  std::string KeyConditions() const;
+  // Raises EDatabaseError (kRowsAlike) when the table has no key, the
+  // dialect no one-row clause, and another row holds the current one's
+  // values: a write would change them all.
+  void RefuseRowsAlike();
   int64_t NextAutoIncNumber(class TUniSQLQuery& helper);
   // Runs a write; raises EDatabaseError when it failed or changed no row.
   void RunWrite(const std::string& statement);

@@ -131,6 +131,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
   CliOptions options;
   ConnectionOptions& connection = options.connection;
   std::vector<std::string> positional;
+  std::string dumpOption;  // a dump option given, for the message when no dump follows
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -211,6 +212,22 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
       options.csvHeader = true;
     } else if (name == "--table" || name == "-t") {
       options.table = value();
+    } else if (name == "--no-triggers") {
+      noValue();
+      options.dump.triggers = false;
+      dumpOption = name;
+    } else if (name == "--no-routines") {
+      noValue();
+      options.dump.routines = false;
+      dumpOption = name;
+    } else if (name == "--no-events") {
+      noValue();
+      options.dump.events = false;
+      dumpOption = name;
+    } else if (name == "--no-definers") {
+      noValue();
+      options.dump.definers = false;
+      dumpOption = name;
     } else if (name == "--help" || name == "-?") {
       options.help = true;
     } else if (name == "--version" || name == "-V") {
@@ -223,6 +240,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
     return options;
   }
   TakePositionals(std::move(positional), options);
+  if (!dumpOption.empty() && options.subcommand != Subcommand::kDump) {
+    throw UsageError(dumpOption + " goes with dump");
+  }
   return options;
 }
 
@@ -282,8 +302,19 @@ Running SQL:
   -N, --skip-column-names  no header line in table and tsv output
   --csv-header           a line of field names before CSV rows
   --continue             go on after a failing statement
-Statements end at a line ending in ";" (as batch files run); each piece between ";"
-runs on its own and is numbered in error messages.
+Statements are cut as the mysql client cuts them: at each ";" outside literals, comments
+and the BEGIN ... END blocks of procedures, functions, triggers and events, or at the
+delimiter a "DELIMITER $$" line sets; each runs on its own and is numbered in error
+messages with its line. A file that began as a dump and lacks its last line
+"-- Dump completed" is said to be incomplete, and the exit code is 1.
+
+Dumps (a MySQL database's triggers come after their table's rows, its procedures and
+functions before its views, its events last; each in a DELIMITER block):
+  --no-triggers          leave the triggers out
+  --no-routines          leave the procedures and functions out
+  --no-events            leave the events out
+  --no-definers          leave out DEFINER=user@host (kept by default, as the server holds
+                         them), so that the objects belong to whoever loads the dump
 
 Interactive (standard input a terminal, nothing else to run): statements may span lines;
   \q quit   \d databases   \dt tables   \di TABLE indexes   \x one field per line on/off

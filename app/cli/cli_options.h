@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/object_dump.h"
+
 namespace app::cli {
 
 // A bad command line: said on standard error, exit code 2.
@@ -51,6 +53,7 @@ struct CliOptions {
   bool skipHeader = false;           // TSV and table without the column names
   bool csvHeader = false;            // CSV with a line of field names first
   std::optional<std::string> table;  // dump, export, import
+  DumpOptions dump;                  // --no-triggers, --no-routines, --no-events, --no-definers
   std::optional<std::string> file;   // export, import, load
   bool help = false;
   bool version = false;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/core/sql_text.h"
 #include "platform/text.h"
+#include "uniaccess/statement_cutter.h"
 #include "uniaccess/unisql_table.h"
 
 namespace app::cli {
@@ -29,7 +29,7 @@ bool ReadEditedLine(const char* prompt, std::string& line) {
 
 void WriteHelp(platform::SharedTextFile& out) {
   out.Write(
-      "End a statement with \";\" at the end of a line to run it.\n"
+      "End a statement with \";\" (or the delimiter a DELIMITER line sets) to run it.\n"
       "  \\q         quit\n"
       "  \\d         databases\n"
       "  \\dt        tables\n"
@@ -104,51 +104,47 @@ int RunInteractive(uniaccess::TUniSQLDatabase& database, SqlRunner& runner, Resu
   out.Write("brindle-sql: connected to " + database.Databasename() +
             ". End statements with \";\"; \\? for help, \\q to quit.\n");
   out.Flush();
+  // One cutter for the session: a DELIMITER line holds until the next.
+  uniaccess::StatementCutter cutter;
+  std::string typed;  // the statement's lines so far, for the history
   for (;;) {
-    std::string first;
-    if (!ReadEditedLine(kPrompt, first)) {
+    const bool continuing = cutter.InsideStatement();
+    std::string line;
+    if (!ReadEditedLine(continuing ? kContinuation : kPrompt, line)) {
+      // The input ended (Ctrl-D) before the statement's delimiter: a
+      // statement given up on, never one to run ("DELETE FROM t" before
+      // its WHERE).
       out.Write("\n");
       break;
     }
-    const std::string_view trimmed = platform::Trim(first);
-    if (trimmed.empty()) {
-      continue;
-    }
-    if (trimmed.front() == '\\') {
-      add_history(first.c_str());
-      if (!RunBackslashCommand(first, database, writer, out)) {
-        break;
+    if (!continuing) {
+      const std::string_view trimmed = platform::Trim(line);
+      if (trimmed.empty()) {
+        continue;
       }
-      continue;
-    }
-    // The first line is already read; the reader asks for the rest.
-    bool firstGiven = false;
-    std::string statement;
-    const SqlRunner::LineReader readLine = [&](std::string& line, std::string& ending) {
-      ending = "\n";
-      if (!firstGiven) {
-        firstGiven = true;
-        line = first;
-      } else if (!ReadEditedLine(kContinuation, line)) {
-        return false;
+      if (trimmed.front() == '\\') {
+        add_history(line.c_str());
+        if (!RunBackslashCommand(line, database, writer, out)) {
+          break;
+        }
+        continue;
       }
-      statement += statement.empty() ? line : "\n" + line;
-      return true;
-    };
-    bool more = true;
-    const std::vector<std::string> lines = BatchStatementReader::Next(readLine, more);
-    add_history(statement.c_str());
-    if (!more) {
-      // The input ended (Ctrl-D) before the statement's ";": a statement
-      // given up on, never one to run ("DELETE FROM t" before its WHERE).
-      out.Write("\n");
-      break;
     }
-    std::string text;
-    for (const std::string& line : lines) {
-      text += text.empty() ? line : "\n" + line;
+    typed += typed.empty() ? line : "\n" + line;
+    cutter.FeedLine(line, "\n");
+    if (cutter.Problem()) {
+      runner.SayProblem(*cutter.Problem(), {});
+      cutter.Discard();
     }
-    runner.RunStatement(text, {});
+    if (!cutter.InsideStatement()) {
+      add_history(typed.c_str());
+      typed.clear();
+    }
+    while (cutter.HasStatement()) {
+      const uniaccess::CutStatement statement = cutter.TakeStatement();
+      if (statement.hasCode)
+        runner.RunOneStatement(statement.text, {});
+    }
   }
   out.Flush();
   return 0;

@@ -5,55 +5,13 @@
 #include <memory>
 #include <string_view>
 
-#include "app/core/sql_text.h"
+#include "app/core/dump_completion.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "uniaccess/statement_cutter.h"
 #include "uniaccess/statement_rows.h"
-#include "uniaccess/statement_splitter.h"
 
 namespace app::cli {
-namespace {
-
-// Whether a piece holds nothing but blanks and comments, as after the last
-// ";" of "SELECT 1; -- done": the server would refuse it as an empty query.
-// "/*!40101 SET ... */" is no comment to MySQL and MariaDB: it runs.
-bool HoldsOnlyComments(std::string_view piece) {
-  uniaccess::ScriptScanner scanner;
-  // "/" and "-" just seen outside comments: they may open one.
-  std::size_t openers = 0;
-  for (std::size_t at = 0; at < piece.size(); ++at) {
-    const char c = piece[at];
-    const bool wasInComment = scanner.InsideComment();
-    scanner.Step(c);
-    if (wasInComment) {
-      continue;
-    }
-    if (scanner.InsideComment()) {
-      // "/*" opens with one character before this one, "-- " with two, "#" with none.
-      const std::size_t opening = c == '*' ? 1 : c == '#' ? 0 : 2;
-      if (openers != opening) {
-        return false;
-      }
-      const std::string_view rest = piece.substr(at + 1);
-      if (c == '*' && (rest.substr(0, 1) == "!" || rest.substr(0, 2) == "M!")) {
-        return false;
-      }
-      openers = 0;
-      continue;
-    }
-    if (c == '/' || c == '-') {
-      ++openers;
-      continue;
-    }
-    if (openers > 0 || static_cast<unsigned char>(c) > ' ') {
-      return false;
-    }
-  }
-  return openers == 0;
-}
-
-}  // namespace
-
 SqlRunner::SqlRunner(uniaccess::TUniSQLDatabase& database, ConsoleDialogs& dialogs,
                      ResultWriter& writer, platform::SharedTextFile& out)
     : database_(database), dialogs_(dialogs), writer_(writer), out_(out) {
@@ -61,49 +19,52 @@ SqlRunner::SqlRunner(uniaccess::TUniSQLDatabase& database, ConsoleDialogs& dialo
 }
 
 bool SqlRunner::RunInput(const LineReader& readLine, const std::string& sourceName) {
-  int linesRead = 0;
-  auto countingReader = [&readLine, &linesRead](std::string& line, std::string& ending) {
-    if (!readLine(line, ending))
+  uniaccess::StatementCutter cutter;
+  DumpCompletionCheck completion;
+  auto where = [&sourceName](int line) {
+    return sourceName.empty() ? std::string() : sourceName + ":" + std::to_string(line);
+  };
+  // Runs what the cutter has cut; false when a failure stops the input.
+  auto runCut = [&] {
+    while (cutter.HasStatement()) {
+      const uniaccess::CutStatement statement = cutter.TakeStatement();
+      if (statement.hasCode && !RunOneStatement(statement.text, where(statement.line)) &&
+          !continueOnError_) {
+        return false;
+      }
+    }
+    if (cutter.Problem()) {
+      SayProblem(*cutter.Problem(), where(cutter.Problem()->line));
       return false;
-    ++linesRead;
+    }
     return true;
   };
-  for (bool more = true; more;) {
-    const int firstLine = linesRead + 1;
-    const std::vector<std::string> lines = BatchStatementReader::Next(countingReader, more);
-    if (lines.empty()) {
-      break;
-    }
-    std::string text;
-    for (const std::string& line : lines) {
-      text += text.empty() ? line : "\r\n" + line;
-    }
-    const std::string where =
-        sourceName.empty() ? std::string() : sourceName + ":" + std::to_string(firstLine);
-    if (!RunStatement(text, where) && !continueOnError_) {
+  std::string line;
+  std::string ending;
+  while (readLine(line, ending)) {
+    completion.Line(line);
+    cutter.FeedLine(line, ending);
+    if (!runCut())
       return false;
-    }
+  }
+  cutter.Finish();
+  if (!runCut())
+    return false;
+  if (completion.IncompleteDump()) {
+    SayProblem({cutter.LinesRead(), kIncompleteDumpText}, where(cutter.LinesRead()));
+    return false;
   }
   return true;
 }
 
-bool SqlRunner::RunStatement(const std::string& text, const std::string& where) {
-  bool allRan = true;
-  for (const std::string& piece : uniaccess::SplitStatements(text)) {
-    if (piece.empty() || HoldsOnlyComments(piece)) {
-      continue;
-    }
-    if (!RunPiece(piece, where)) {
-      allRan = false;
-      if (!continueOnError_) {
-        break;
-      }
-    }
-  }
-  return allRan;
+void SqlRunner::SayProblem(const uniaccess::ScriptProblem& problem, const std::string& where) {
+  ++failures_;
+  dialogs_.SetContext(where);
+  dialogs_.Say(problem.message);
+  dialogs_.SetContext({});
 }
 
-bool SqlRunner::RunPiece(const std::string& piece, const std::string& where) {
+bool SqlRunner::RunOneStatement(const std::string& statement, const std::string& where) {
   ++statements_;
   dialogs_.SetContext("statement " + std::to_string(statements_) +
                       (where.empty() ? std::string() : " (" + where + ")"));
@@ -111,14 +72,16 @@ bool SqlRunner::RunPiece(const std::string& piece, const std::string& where) {
   bool succeeded = false;
   try {
     query_.Close();
-    query_.SetSQL(piece);
-    if (!uniaccess::StatementReturnsRows(piece)) {
-      query_.ExecSQL();
+    // One line of SQL: the statement's line breaks stay as they are.
+    query_.SetSQL(platform::StringList{statement});
+    if (!uniaccess::StatementReturnsRows(statement)) {
+      // Already cut: a procedure's body keeps its own ";".
+      query_.ExecStatement();
       succeeded = !query_.LastRunFailed();
       if (succeeded && interactive_) {
         out_.Write("OK\n");
       }
-    } else if (const std::optional<bool> streamed = StreamQuery(piece)) {
+    } else if (const std::optional<bool> streamed = StreamQuery(statement)) {
       succeeded = *streamed;
     } else {
       query_.Open();
@@ -152,7 +115,7 @@ void SqlRunner::SayRows(int rows) {
   }
 }
 
-std::optional<bool> SqlRunner::StreamQuery(const std::string& piece) {
+std::optional<bool> SqlRunner::StreamQuery(const std::string& statement) {
   uniaccess::Backend* backend = database_.ActiveBackend();
   if (!writer_.StreamsText() || backend == nullptr || database_.Handle() == nullptr) {
     return std::nullopt;
@@ -166,7 +129,7 @@ std::optional<bool> SqlRunner::StreamQuery(const std::string& piece) {
     ++rows;
     return true;
   };
-  switch (backend->StreamRowTexts(database_.Handle(), piece, sink)) {
+  switch (backend->StreamRowTexts(database_.Handle(), statement, sink)) {
     case uniaccess::Backend::StreamOutcome::kUnsupported:
       return std::nullopt;
     case uniaccess::Backend::StreamOutcome::kDone:

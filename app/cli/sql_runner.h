@@ -1,12 +1,15 @@
 #pragma once
 // Runs SQL for brindle-sql. Statements are cut as the batch runner cuts a
-// file (a line ending in ";" ends one, outside literals and comments), and
-// each piece between ";" runs on its own, as the batch runner's query runs
-// it; pieces are numbered from 1 across everything run, and an error is
-// said with its number; a piece of nothing but comments is skipped. A
-// piece whose first word returns rows (SELECT, SHOW, ...) is a query whose
-// rows are written, one whose first word returns none (SET, TRUNCATE, ...) is
-// executed, and any other is decided by the window's keyword rule.
+// file (uniaccess/statement_cutter.h: each ";" outside literals, comments
+// and compound statements' blocks, or the delimiter of a DELIMITER line),
+// and each runs on its own; statements are numbered from 1 across
+// everything run, and an error is said with its number and the line it
+// begins on; one of nothing but comments is skipped. A statement whose
+// first word returns rows (SELECT, SHOW, ...) is a query whose rows are
+// written, one whose first word returns none (SET, TRUNCATE, ...) is
+// executed, and any other is decided by the window's keyword rule. A file
+// that cannot be cut as written (a "/*" without end) is an error naming
+// the line, and so is a dump without its completion line.
 
 #include <functional>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "app/cli/console_dialogs.h"
 #include "app/cli/result_writer.h"
 #include "platform/shared_text_file.h"
+#include "uniaccess/statement_cutter.h"
 #include "uniaccess/unisql_database.h"
 #include "uniaccess/unisql_query.h"
 
@@ -34,17 +38,19 @@ class SqlRunner {
   using LineReader = std::function<bool(std::string& line, std::string& ending)>;
   // Runs every statement of the input; false when a failure stopped it.
   bool RunInput(const LineReader& readLine, const std::string& sourceName);
-  // Runs one statement's text (its pieces between ";"); false when a piece
-  // failed. `where` names the source and line for messages; may be empty.
-  bool RunStatement(const std::string& text, const std::string& where);
+  // Runs one statement as it stands, uncut (a cutter has cut it); false
+  // when it failed. `where` names the source and line for messages; may be
+  // empty.
+  bool RunOneStatement(const std::string& statement, const std::string& where);
+  // Says why a script could not be cut, as a failure.
+  void SayProblem(const uniaccess::ScriptProblem& problem, const std::string& where);
 
   int Failures() const { return failures_; }
 
  private:
-  bool RunPiece(const std::string& piece, const std::string& where);
   // Writes a query's rows as the backend streams them; no value when the
   // backend has no such stream. True when it ran.
-  std::optional<bool> StreamQuery(const std::string& piece);
+  std::optional<bool> StreamQuery(const std::string& statement);
   void SayRows(int rows);
 
   uniaccess::TUniSQLDatabase& database_;

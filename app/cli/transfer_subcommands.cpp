@@ -7,6 +7,7 @@
 
 #include "app/cli/result_writer.h"
 #include "app/commands/file_transfer.h"
+#include "app/core/dump_completion.h"
 #include "app/core/table_dump.h"
 #include "dataset/data_source.h"
 #include "interchange/transfer.h"
@@ -103,13 +104,6 @@ int RunDump(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
             ConsoleDialogs& dialogs) {
   const std::string& databaseName = database.Databasename();
   const std::unique_ptr<platform::SharedTextFile> out = StandardOutput();
-  std::vector<std::string> tables;
-  if (options.table) {
-    tables.push_back(*options.table);
-  } else {
-    tables = DumpOrder(database, database.GetTableNames());
-    out->WriteLine(DatabaseDumpHeading(databaseName));
-  }
   uniaccess::TUniSQLTable table;
   const auto openTable = [&table, &database](const std::string& name) {
     if (!OpenTable(table, database, name)) {
@@ -122,8 +116,13 @@ int RunDump(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
     progress.SetStage(std::to_string(index + 1) + "/" + std::to_string(count) + " " + name);
     dialogs.SetContext("dump " + name);
   };
-  WriteTablesDump(*out, database, table, databaseName, tables, openTable, stage,
-                  progress.Callback());
+  if (options.table) {
+    WriteTablesDump(*out, database, table, databaseName, {*options.table}, openTable, stage,
+                    progress.Callback(), options.dump);
+  } else {
+    WriteDatabaseDump(*out, database, table, databaseName, openTable, stage, progress.Callback(),
+                      options.dump);
+  }
   out->Close();
   return dialogs.Errors() > 0 ? kFailed : 0;
 }
@@ -142,6 +141,10 @@ int RunLoad(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   if (!result.Succeeded()) {
     dialogs.Say("stopped at statement " + std::to_string(result.failedStatement) + " (line " +
                 std::to_string(result.failedLine) + ")");
+    return kFailed;
+  }
+  if (result.incompleteDump) {
+    dialogs.Say(kIncompleteDumpText);
     return kFailed;
   }
   return dialogs.Errors() > 0 ? kFailed : 0;

@@ -27,14 +27,18 @@
 
 namespace app {
 
-// Levels of the database tree.
-enum class TreeLevel { kRoot = 0, kDatabase = 1, kTable = 2, kIndex = 3 };
+// Levels of the database tree. Beside its tables, a database node holds a
+// group node for each kind of its other objects that it has (views,
+// procedures, functions, triggers, events), and the group their nodes.
+enum class TreeLevel { kRoot = 0, kDatabase = 1, kTable = 2, kIndex = 3, kObjectGroup, kObject };
 
 // The node of the last mouse press on the tree, by its names.
 struct TreeNode {
   TreeLevel level = TreeLevel::kRoot;
-  std::string text;        // the database, the table or the index entry
+  std::string text;        // the database, the table, the index entry or the object
   std::string parentText;  // an index entry's table; empty above that level
+  // The kind of an object or object group node.
+  std::optional<uniaccess::Backend::ObjectKind> objectKind = std::nullopt;
 };
 
 // The display of one long export, import or batch run.

@@ -5,6 +5,7 @@
 #include "app/commands/command_guard.h"
 #include "app/commands/command_scope.h"
 #include "app/commands/sql_commands.h"
+#include "app/core/object_dump.h"
 #include "app/core/table_script.h"
 #include "platform/shared_text_file.h"
 #include "platform/string_list.h"
@@ -29,6 +30,15 @@ bool ConfirmYes(const std::string& question) {
 
 const std::string& SystemDatabase() {
   return uniaccess::GlobalSqlModeState().systemDatabaseName;
+}
+
+// Adds a listing to the log with its beginning in view.
+void ListInLog(CommandHost& host, const std::vector<std::string>& lines) {
+  const std::size_t logLength = host.LogLength();
+  host.AddLogLines(lines);
+  const std::size_t length = host.LogLength();
+  const std::size_t start = std::min(logLength + 200, length >= 20 ? length - 20 : 0);
+  host.SelectLogText(start, std::min<std::size_t>(10, length - start));
 }
 
 }  // namespace
@@ -132,7 +142,13 @@ void ObjectCommands::EmptyTable() {
 }
 
 void ObjectCommands::ViewData() {
-  const std::string table = RememberedTable();
+  std::string table = RememberedTable();
+  if (const std::optional<TreeNode> node = host_.RememberedNode();
+      table.empty() && node && node->level == TreeLevel::kObject &&
+      node->objectKind == uniaccess::Backend::ObjectKind::kView &&
+      !host_.CurrentDatabase().empty()) {
+    table = node->text;
+  }
   if (table.empty()) {
     return;
   }
@@ -166,7 +182,6 @@ void ObjectCommands::ShowTableStructure() {
   if (table.empty()) {
     return;
   }
-  const std::size_t logLength = host_.LogLength();
   ClientComponents& components = host_.Components();
   ToolConnection tool(components, host_.CurrentDatabase());
   if (!tool.Reached()) {
@@ -191,11 +206,7 @@ void ObjectCommands::ShowTableStructure() {
   lines.push_back("-----------------------------------------------");
   components.T2.Close();
   tool.KeepOpen();
-  host_.AddLogLines(lines);
-  // The beginning of the structure in view.
-  const std::size_t length = host_.LogLength();
-  const std::size_t start = std::min(logLength + 200, length >= 20 ? length - 20 : 0);
-  host_.SelectLogText(start, std::min<std::size_t>(10, length - start));
+  ListInLog(host_, lines);
 }
 
 void ObjectCommands::ReindexTable() {
@@ -269,6 +280,44 @@ void ObjectCommands::DropIndex() {
           kSqlErrorLine)) {
     host_.AddLogLine(TranslateText("drop index ") + *name);
   }
+}
+
+void ObjectCommands::ShowObject() {
+  const std::optional<TreeNode> node = host_.RememberedNode();
+  if (!node || node->level != TreeLevel::kObject || !node->objectKind ||
+      host_.CurrentDatabase().empty()) {
+    return;
+  }
+  ClientComponents& components = host_.Components();
+  const ToolConnection tool(components, host_.CurrentDatabase());
+  uniaccess::Backend* backend = components.DB2.ActiveBackend();
+  if (!tool.Reached() || backend == nullptr) {
+    host_.AddLogLine(kSqlErrorLine);
+    return;
+  }
+  const uniaccess::Backend::ObjectDefinition definition =
+      backend->ShowObject(components.DB2.Handle(), *node->objectKind, node->text);
+  if (definition.create.empty()) {
+    ReportFailure(&host_, definition.error, kSqlErrorLine);
+    return;
+  }
+  std::vector<std::string> lines = {"-------------Show " +
+                                    std::string(ObjectNoun(*node->objectKind)) + " " + node->text +
+                                    " -------------"};
+  // The definition as the server holds it, line by line.
+  std::string_view rest = definition.create;
+  for (;;) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos)
+      break;
+    rest.remove_prefix(end + 1);
+  }
+  lines.push_back("-----------------------------------------------");
+  ListInLog(host_, lines);
 }
 
 }  // namespace app

@@ -1,7 +1,8 @@
 #pragma once
 // The tree's object commands: create and drop databases (through the system
 // database), drop, empty, view and describe tables, write a table's reindex
-// script, drop one index. Table commands act on the remembered table node
+// script, drop one index, show a view's, routine's, trigger's or event's
+// definition. Table commands act on the remembered table node
 // in the toolbar's database; statements run through the tool connection.
 
 #include <functional>
@@ -23,7 +24,8 @@ class ObjectCommands {
   // Each asks for a Yes first; DropTable rebuilds the tree.
   void DropTable();
   void EmptyTable();
-  // Opens "select * from <table>" into the result grid through DB1.
+  // Opens "select * from <table>" into the result grid through DB1; a
+  // view's node too.
   void ViewData();
   // Lists the table's CREATE TABLE and CREATE INDEX script in the log.
   void ShowTableStructure();
@@ -34,6 +36,10 @@ class ObjectCommands {
   void ReindexTable();
   // On an index node: "drop index <name> ON <table>".
   void DropIndex();
+  // On an object node (a view, procedure, function, trigger or event):
+  // lists the statement that creates it, as the server holds it, in the
+  // log, as "Show table structure" lists a table's.
+  void ShowObject();
 
  private:
   // The remembered node's table, when it is a table node and the toolbar

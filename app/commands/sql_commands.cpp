@@ -6,6 +6,7 @@
 #include "app/commands/command_scope.h"
 #include "app/commands/file_transfer.h"
 #include "app/commands/run_log.h"
+#include "app/core/dump_completion.h"
 #include "app/core/sql_text.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -381,7 +382,13 @@ BatchResult SqlCommands::RunBatchFile(platform::SharedTextFile& file,
   // ";" fails, the pieces after it do not run, so the batch stops where it
   // says it stopped.
   const StoppingAtFirstFailure stop(components.Q2);
-  return RunBatch(file, components.Q2, progress);
+  const BatchResult result = RunBatch(file, components.Q2, progress);
+  if (result.incompleteDump) {
+    const std::string text = TranslateText(kIncompleteDumpText);
+    host_.AddLogLine(text);
+    platform::Dialogs().ShowMessageBox({text, {}, platform::MessageKind::kWarning});
+  }
+  return result;
 }
 
 bool SqlCommands::RunStartupBatch(const std::string& fileName) {
@@ -391,7 +398,7 @@ bool SqlCommands::RunStartupBatch(const std::string& fileName) {
   if (!result.Succeeded()) {
     platform::Dialogs().ShowError(fileName + ": " + BatchStopText(result), kErrorCaption);
   }
-  return result.Succeeded();
+  return result.Succeeded() && !result.incompleteDump;
 }
 
 }  // namespace app

@@ -45,9 +45,11 @@ class SqlCommands {
   void RunSqlText(const std::string& text);
   // Runs an open file through Q2 (DB2 connected first when it is not) and
   // stops at the first failing statement, also within a line that holds
-  // several.
+  // several. A dump without its completion line is warned of (log and
+  // message box).
   BatchResult RunBatchFile(platform::SharedTextFile& file, const DumpProgress& progress = {});
-  // The "/RUN:" file: true when every statement ran. A missing file raises
+  // The "/RUN:" file: true when every statement ran (and a dump was whole).
+  // A missing file raises
   // platform::EInOutError; a failing statement is shown with its number.
   bool RunStartupBatch(const std::string& fileName);
 

@@ -8,6 +8,7 @@
 #include "platform/format_settings.h"
 #include "platform/user_dialogs.h"
 #include "translation/translation.h"
+#include "uniaccess/sql_mode.h"
 
 namespace app {
 namespace {
@@ -20,6 +21,23 @@ std::string NothingWritten() {
 }
 
 }  // namespace
+
+std::vector<platform::FileDialogOption> DumpDialogOptions() {
+  const DumpOptions defaults;
+  return {
+      {TranslateText("Triggers"), defaults.triggers},
+      {TranslateText("Procedures and functions"), defaults.routines},
+      {TranslateText("Events"), defaults.events},
+      {TranslateText("DEFINER clauses (leave off to load on another server)"), defaults.definers}};
+}
+
+DumpOptions DumpOptionsChosen(const std::vector<bool>& boxes) {
+  DumpOptions options;
+  bool* chosen[] = {&options.triggers, &options.routines, &options.events, &options.definers};
+  for (std::size_t i = 0; i < boxes.size() && i < std::size(chosen); ++i)
+    *chosen[i] = boxes[i];
+  return options;
+}
 
 platform::FileDialogRequest TransferCommands::TransferRequest(
     const char* title, const char* filter, const std::string& proposedName) const {
@@ -103,11 +121,18 @@ class TransferCommands::Scope {
 };
 
 void TransferCommands::ExportTable(const std::string& table) {
-  const auto chosen = platform::Dialogs().SaveFileDialog(
-      TransferRequest("Export table data to file", "SQL|*.SQL|XML|*.XML|CSV|*.CSV", table));
+  platform::FileDialogRequest request =
+      TransferRequest("Export table data to file", "SQL|*.SQL|XML|*.XML|CSV|*.CSV", table);
+  // An SQL dump of a MySQL table carries its triggers unless unchecked.
+  const uniaccess::Backend* backend = uniaccess::InstalledBackend();
+  const bool objects = backend != nullptr && backend->DumpsObjects();
+  if (objects)
+    request.options = {DumpDialogOptions().front()};
+  const auto chosen = platform::Dialogs().SaveFileDialog(request);
   if (!chosen) {
     return;
   }
+  const DumpOptions options = objects ? DumpOptionsChosen(chosen->options) : DumpOptions{};
   const std::string& fileName = chosen->fileName;
   const std::string done = TranslateText("Export table data ") + table + " --> " + fileName;
   if (!HasKnownType(fileName, done,
@@ -141,18 +166,25 @@ void TransferCommands::ExportTable(const std::string& table) {
     // The table is open already where the dump goes through it.
     WriteTablesDump(
         file, components.DB2, components.T2, host_.CurrentDatabase(), {table},
-        [](const std::string&) {}, {}, progress->Callback());
+        [](const std::string&) {}, {}, progress->Callback(), options);
     file.Close();
   }
   host_.AddLogLine(done);
 }
 
 void TransferCommands::ExportDatabase(const std::string& database) {
-  const auto chosen = platform::Dialogs().SaveFileDialog(
-      TransferRequest("Save database to file", "SQL|*.SQL", database));
+  platform::FileDialogRequest request =
+      TransferRequest("Save database to file", "SQL|*.SQL", database);
+  // What a MySQL database holds besides tables is chosen with the file.
+  const uniaccess::Backend* backend = uniaccess::InstalledBackend();
+  const bool objects = backend != nullptr && backend->DumpsObjects();
+  if (objects)
+    request.options = DumpDialogOptions();
+  const auto chosen = platform::Dialogs().SaveFileDialog(request);
   if (!chosen) {
     return;
   }
+  const DumpOptions options = objects ? DumpOptionsChosen(chosen->options) : DumpOptions{};
   const std::string done =
       TranslateText("Export database ") + database + " --> " + chosen->fileName;
   Scope scope(host_, chosen->fileName);
@@ -162,12 +194,8 @@ void TransferCommands::ExportDatabase(const std::string& database) {
   }
   ClientComponents& components = host_.Components();
   platform::SharedTextFile file(chosen->fileName, platform::TextFileMode::kReplace);
-  file.WriteLine(DatabaseDumpHeading(database));
   const std::unique_ptr<ProgressView> progress =
       host_.StartProgress(TranslateText("Save database to file"));
-  // Tables load in any order when their foreign keys are checked only
-  // after; views come after every table.
-  const std::vector<std::string> tables = DumpOrder(components.DB2, components.DB2.GetTableNames());
   const auto openTable = [this, &scope](const std::string& table) {
     if (!OpenToolTable(scope.Tool(), table)) {
       throw platform::Exception(TranslateText("The dump stopped: the table could not be read: ") +
@@ -180,8 +208,10 @@ void TransferCommands::ExportDatabase(const std::string& database) {
     progress->SetStage(TranslateText("Table") + " " + std::to_string(index + 1) + " / " +
                        std::to_string(count) + ": " + table);
   };
-  WriteTablesDump(file, components.DB2, components.T2, database, tables, openTable, stage,
-                  progress->Callback());
+  // Tables load in any order when their foreign keys are checked only
+  // after; views come after every table.
+  WriteDatabaseDump(file, components.DB2, components.T2, database, openTable, stage,
+                    progress->Callback(), options);
   file.Close();
   host_.AddLogLine(done);
 }

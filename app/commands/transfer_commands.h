@@ -6,13 +6,21 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/commands/command_host.h"
 #include "app/commands/command_scope.h"
 #include "app/commands/sql_commands.h"
+#include "app/core/object_dump.h"
 #include "platform/user_dialogs.h"
 
 namespace app {
+
+// The check boxes of a database dump's save dialog ("Triggers", "Procedures
+// and functions", "Events", "DEFINER clauses"), checked as DumpOptions'
+// defaults, and the options the user left checked.
+std::vector<platform::FileDialogOption> DumpDialogOptions();
+DumpOptions DumpOptionsChosen(const std::vector<bool>& boxes);
 
 class TransferCommands {
  public:

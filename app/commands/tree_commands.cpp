@@ -34,6 +34,42 @@ platform::StringList TreeCommands::TablesOf(const std::string& database) {
   return components.DB2.GetTableNames();
 }
 
+std::string ObjectGroupCaption(uniaccess::Backend::ObjectKind kind) {
+  using Kind = uniaccess::Backend::ObjectKind;
+  switch (kind) {
+    case Kind::kView:
+      return translation::TranslateText("Views");
+    case Kind::kProcedure:
+      return translation::TranslateText("Procedures");
+    case Kind::kFunction:
+      return translation::TranslateText("Functions");
+    case Kind::kTrigger:
+      return translation::TranslateText("Triggers");
+    case Kind::kEvent:
+      return translation::TranslateText("Events");
+  }
+  return {};
+}
+
+DatabaseContents TreeCommands::ContentsOf(const std::string& database) {
+  using Kind = uniaccess::Backend::ObjectKind;
+  host_.SetCurrentDatabase(database);
+  ClientComponents& components = host_.Components();
+  const ToolConnection tool(components, database);
+  DatabaseContents contents;
+  contents.tables = components.DB2.GetTableNames();
+  uniaccess::Backend* backend = components.DB2.ActiveBackend();
+  if (!tool.Reached() || backend == nullptr || !backend->DumpsObjects())
+    return contents;
+  for (const Kind kind :
+       {Kind::kView, Kind::kProcedure, Kind::kFunction, Kind::kTrigger, Kind::kEvent}) {
+    platform::StringList names = backend->ListObjects(components.DB2.Handle(), kind);
+    if (!names.Empty())
+      contents.groups.push_back({kind, std::move(names)});
+  }
+  return contents;
+}
+
 platform::StringList TreeCommands::IndexesOf(const std::string& table) {
   ClientComponents& components = host_.Components();
   const ToolConnection tool(components, host_.CurrentDatabase());

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/core/sql_text.h"
+#include "app/core/dump_completion.h"
+#include "app/core/object_dump.h"
 #include "app/core/table_script.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
@@ -47,7 +48,7 @@ void WriteTableHeader(platform::SharedTextFile& file, const std::string& databas
                       const std::string& table) {
   file.WriteLine("/*  " + CommentSafe(database + "." + table) + " " +
                  platform::DateTimeToStr(platform::Now()) + " */");
-  file.WriteLine("/* --------------------------------------------- */");
+  file.WriteLine(std::string(kDumpRuleLine));
 }
 
 }  // namespace
@@ -90,51 +91,6 @@ class DumpReadSession {
   uniaccess::BackendConnection* handle_;
 };
 
-// A dump's opening lines change the loading session (foreign-key checks
-// off, another SQL mode and time zone) until its closing lines put them
-// back. A load that stops between the two (a failed statement, a cancel,
-// an error) runs the closing lines itself, so the connection the user goes
-// on with checks keys and values again.
-class DumpLoadSession {
- public:
-  explicit DumpLoadSession(uniaccess::TUniSQLQuery& query) {
-    uniaccess::TUniSQLDatabase* database = query.Database();
-    backend_ = database != nullptr ? database->ActiveBackend() : nullptr;
-    handle_ = database != nullptr ? database->Handle() : nullptr;
-    if (backend_ == nullptr || handle_ == nullptr)
-      return;
-    opening_ = backend_->DumpSessionSettings(false);
-    closing_ = backend_->DumpSessionSettings(true);
-  }
-  ~DumpLoadSession() {
-    if (!open_ || finished_)
-      return;
-    for (const std::string& statement : closing_)
-      backend_->Execute(handle_, statement);
-  }
-  DumpLoadSession(const DumpLoadSession&) = delete;
-  DumpLoadSession& operator=(const DumpLoadSession&) = delete;
-
-  void Ran(const std::vector<std::string>& lines) {
-    if (lines.size() != 1)
-      return;
-    if (std::find(opening_.begin(), opening_.end(), lines[0]) != opening_.end())
-      open_ = true;
-    else if (!closing_.empty() && lines[0] == closing_.back())
-      open_ = false;
-  }
-  // The whole file ran: its own lines had their say.
-  void Finished() { finished_ = true; }
-
- private:
-  uniaccess::Backend* backend_ = nullptr;
-  uniaccess::BackendConnection* handle_ = nullptr;
-  std::vector<std::string> opening_;
-  std::vector<std::string> closing_;
-  bool open_ = false;
-  bool finished_ = false;
-};
-
 }  // namespace
 
 bool DumpsFromServer(uniaccess::TUniSQLDatabase& connection) {
@@ -174,7 +130,7 @@ void WriteDumpEpilogue(platform::SharedTextFile& file, uniaccess::TUniSQLDatabas
 
 void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
                           const std::string& table, const std::string& database,
-                          const DumpProgress& progress) {
+                          const DumpProgress& progress, const DumpOptions& options) {
   // Rows go out as multi-row INSERTs of about this many bytes: one
   // statement (one round trip when loaded) per thousands of rows, well
   // under the server's default packet limit.
@@ -189,7 +145,9 @@ void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLData
   WriteTableHeader(file, database, table);
   file.WriteLine((create.isView ? "DROP VIEW IF EXISTS " : "DROP TABLE IF EXISTS ") + quotedName +
                  ";");
-  file.WriteLine(create.text + ";");
+  file.WriteLine(
+      (create.isView && !options.definers ? backend.WithoutDefiner(create.text) : create.text) +
+      ";");
   if (create.isView)
     return;
   // Generated columns are computed by the server again when the rows load:
@@ -291,86 +249,100 @@ void WriteTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLTable& tab
   }
 }
 
-void WriteTablesDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
-                     uniaccess::TUniSQLTable& table, const std::string& database,
-                     const std::vector<std::string>& tables, const DumpTableOpener& openTable,
-                     const DumpStage& stage, const DumpProgress& progress) {
+namespace {
+
+// The names a dump writes, in order; from routinesAt on (the views), a whole
+// database's procedures and functions come before them (the views, which
+// may call a function), and its events after the last.
+struct DumpPlan {
+  std::vector<std::string> names;
+  std::size_t routinesAt = 0;
+  bool wholeDatabase = false;
+};
+
+void WriteDumpBody(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
+                   uniaccess::TUniSQLTable& table, const std::string& database,
+                   const DumpPlan& plan, const DumpTableOpener& openTable, const DumpStage& stage,
+                   const DumpProgress& progress, const DumpOptions& options) {
   const bool fromServer = DumpsFromServer(connection);
+  uniaccess::Backend* backend = connection.ActiveBackend();
+  const bool objects = fromServer && backend->DumpsObjects();
+  const bool routines = objects && plan.wholeDatabase && options.routines;
+  auto writeRoutines = [&] {
+    WriteObjectsDump(file, *backend, connection.Handle(),
+                     uniaccess::Backend::ObjectKind::kProcedure, database, options);
+    WriteObjectsDump(file, *backend, connection.Handle(), uniaccess::Backend::ObjectKind::kFunction,
+                     database, options);
+  };
   if (fromServer)
     WriteDumpPrologue(file, connection);
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    const std::string& name = tables[i];
+  const std::vector<std::string>& names = plan.names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (routines && i == plan.routinesAt)
+      writeRoutines();
     if (stage)
-      stage(i, tables.size(), name);
+      stage(i, names.size(), name);
     if (fromServer) {
-      WriteServerTableDump(file, connection, name, database, progress);
+      WriteServerTableDump(file, connection, name, database, progress, options);
+      // After the rows: loading them fires none of the table's triggers.
+      if (objects)
+        WriteTableTriggersDump(file, *backend, connection.Handle(), name, database, options);
       continue;
     }
     openTable(name);
     WriteTableDump(file, table, database, progress);
     table.Close();
   }
+  if (routines && plan.routinesAt >= names.size())
+    writeRoutines();
+  if (objects && plan.wholeDatabase && options.events) {
+    WriteObjectsDump(file, *backend, connection.Handle(), uniaccess::Backend::ObjectKind::kEvent,
+                     database, options);
+  }
   if (fromServer)
     WriteDumpEpilogue(file, connection);
+  file.WriteLine(DumpCompletedLine());
+}
+
+}  // namespace
+
+void WriteTablesDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
+                     uniaccess::TUniSQLTable& table, const std::string& database,
+                     const std::vector<std::string>& tables, const DumpTableOpener& openTable,
+                     const DumpStage& stage, const DumpProgress& progress,
+                     const DumpOptions& options) {
+  WriteDumpBody(file, connection, table, database, {tables, tables.size(), false}, openTable, stage,
+                progress, options);
+}
+
+void WriteDatabaseDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
+                       uniaccess::TUniSQLTable& table, const std::string& database,
+                       const DumpTableOpener& openTable, const DumpStage& stage,
+                       const DumpProgress& progress, const DumpOptions& options) {
+  file.WriteLine(DatabaseDumpHeading(database));
+  DumpPlan plan;
+  plan.wholeDatabase = true;
+  const platform::StringList tables = connection.GetTableNames();
+  plan.names = DumpOrder(connection, tables);
+  plan.routinesAt = plan.names.size();
+  // DumpOrder puts the views last.
+  if (uniaccess::Backend* backend = connection.ActiveBackend();
+      backend != nullptr && connection.Handle() != nullptr) {
+    const platform::StringList views = backend->ListViews(connection.Handle());
+    for (std::size_t i = 0; i < plan.names.size(); ++i) {
+      if (std::find(views.begin(), views.end(), plan.names[i]) != views.end()) {
+        plan.routinesAt = i;
+        break;
+      }
+    }
+  }
+  WriteDumpBody(file, connection, table, database, plan, openTable, stage, progress, options);
 }
 
 std::string DatabaseDumpHeading(const std::string& database) {
   return "/*  Database dump " + CommentSafe(database) + " " +
          platform::DateTimeToStr(platform::Now()) + " */";
-}
-
-BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& query,
-                     const DumpProgress& progress) {
-  constexpr int kStatementStep = 100;
-  // A dump's multi-row INSERTs run a megabyte each: progress (and the
-  // chance to cancel) also comes after every few megabytes run.
-  constexpr size_t kReportBytes = 4 << 20;
-  BatchResult result;
-  size_t bytesSinceReport = 0;
-  int linesRead = 0;
-  auto readLine = [&file, &linesRead](std::string& line, std::string& ending) {
-    if (!file.ReadLine(line, ending))
-      return false;
-    ++linesRead;
-    return true;
-  };
-  DumpLoadSession session(query);
-  query.SetSQL(platform::StringList{});
-  for (bool more = true; more;) {
-    const int firstLine = linesRead + 1;
-    const std::vector<std::string> lines = BatchStatementReader::Next(readLine, more);
-    if (lines.empty())
-      break;
-    for (const std::string& line : lines)
-      bytesSinceReport += line.size();
-    query.SetSQL(platform::StringList(lines));
-    query.ExecSQL();
-    query.SetSQL(platform::StringList{});
-    ++result.statementsRun;
-    session.Ran(lines);
-    // A cancelled statement may still end without an error (a sleep cut
-    // short): what follows it does not run either way.
-    if (query.LastRunCancelled()) {
-      throw DumpCancelled("The batch run was cancelled after " +
-                          std::to_string(result.statementsRun - 1) + " statements");
-    }
-    if (query.LastRunFailed()) {
-      // The server's text has been shown; what follows may depend on it.
-      result.failedStatement = result.statementsRun;
-      result.failedLine = firstLine;
-      return result;
-    }
-    const bool due = result.statementsRun % kStatementStep == 0 || bytesSinceReport >= kReportBytes;
-    if (!due)
-      continue;
-    bytesSinceReport = 0;
-    if (progress && !progress(result.statementsRun)) {
-      throw DumpCancelled("The batch run was cancelled after " +
-                          std::to_string(result.statementsRun) + " statements");
-    }
-  }
-  session.Finished();
-  return result;
 }
 
 }  // namespace app

@@ -3,32 +3,24 @@
 // plain script ("/*  db.table date */", a rule line, DROP TABLE IF EXISTS,
 // CREATE TABLE with the server's column types, one INSERT per record with
 // exact literals and NULLs, the indexes; the primary key is declared in
-// CREATE TABLE), and a batch run executes a script
-// statement by statement (a statement ends at a line ending in ";").
+// CREATE TABLE), then the table's triggers and, in a whole database's dump,
+// its routines and events (object_dump.h); the last line says the dump is
+// complete (dump_completion.h). batch_run.h reads a dump back.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/core/batch_run.h"
+#include "app/core/dump_progress.h"
+#include "app/core/object_dump.h"
 #include "platform/errors.h"
 #include "platform/shared_text_file.h"
 #include "uniaccess/unisql_query.h"
 #include "uniaccess/unisql_table.h"
 
 namespace app {
-
-// Called with the rows written (or statements run) so far, every 1000 rows,
-// or every 100 statements and every few megabytes of statements run; false
-// cancels.
-using DumpProgress = std::function<bool(int done)>;
-
-// A dump or batch run stopped by its progress callback; what was written or
-// run so far stays.
-class DumpCancelled : public platform::Exception {
- public:
-  using platform::Exception::Exception;
-};
 
 // Whether the connection's last call ended because Cancel stopped it (a
 // failure then, but the user's choice rather than the server's error).
@@ -47,11 +39,12 @@ bool DumpsFromServer(uniaccess::TUniSQLDatabase& connection);
 // statement (every key, default, character set and foreign key) and the
 // rows as they stream in, as multi-row INSERTs of exact literals (generated
 // columns left out: the server computes them again). A view is written as
-// its CREATE VIEW without rows. Raises when the server
-// fails, DumpCancelled when the progress callback cancels.
+// its CREATE VIEW without rows (without its DEFINER when the options drop
+// them). Raises when the server fails, DumpCancelled when the progress
+// callback cancels.
 void WriteServerTableDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
                           const std::string& table, const std::string& database,
-                          const DumpProgress& progress = {});
+                          const DumpProgress& progress = {}, const DumpOptions& options = {});
 
 // The order a database dump writes the tables in: the tables as listed,
 // then the views in the backend's order (a view needs the tables and views
@@ -66,39 +59,32 @@ void WriteDumpPrologue(platform::SharedTextFile& file, uniaccess::TUniSQLDatabas
 void WriteDumpEpilogue(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection);
 
 // The dump of some tables of a database, in the order given (DumpOrder):
-// each table as WriteServerTableDump writes it, between the prologue and
-// the epilogue, where the backend dumps from the server; otherwise each
-// through `table`, which openTable opens on the name (raising when it
-// cannot: a dump without one of the tables would pass for all of them)
-// and which is closed after it. `stage` hears of each table before it is
-// written (index from 0, count, name). The caller writes any heading.
+// each table as WriteServerTableDump writes it and its triggers after its
+// rows (as the options say), between the prologue and the epilogue, where
+// the backend dumps from the server; otherwise each through `table`, which
+// openTable opens on the name (raising when it cannot: a dump without one
+// of the tables would pass for all of them) and which is closed after it.
+// `stage` hears of each table before it is written (index from 0, count,
+// name). The completion line ends it; the caller writes any heading.
 using DumpTableOpener = std::function<void(const std::string& name)>;
 using DumpStage =
     std::function<void(std::size_t index, std::size_t count, const std::string& name)>;
 void WriteTablesDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
                      uniaccess::TUniSQLTable& table, const std::string& database,
                      const std::vector<std::string>& tables, const DumpTableOpener& openTable,
-                     const DumpStage& stage = {}, const DumpProgress& progress = {});
+                     const DumpStage& stage = {}, const DumpProgress& progress = {},
+                     const DumpOptions& options = {});
+
+// The dump of the connection's whole database: its heading, every table in
+// DumpOrder as WriteTablesDump writes them, with the procedures and
+// functions before the views (a view may call a function) and the events
+// last, as the options say, and the completion line.
+void WriteDatabaseDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& connection,
+                       uniaccess::TUniSQLTable& table, const std::string& database,
+                       const DumpTableOpener& openTable, const DumpStage& stage = {},
+                       const DumpProgress& progress = {}, const DumpOptions& options = {});
 
 // The first line of a whole database's dump: "/*  Database dump <name> <date> */".
 std::string DatabaseDumpHeading(const std::string& database);
-
-// How far a batch run came.
-struct BatchResult {
-  int statementsRun = 0;    // the failed one included
-  int failedStatement = 0;  // 1-based; 0 when every statement ran
-  int failedLine = 0;       // the file line that statement starts on
-  bool Succeeded() const { return failedStatement == 0; }
-};
-
-// Runs the file through the query, statement by statement, and stops at the
-// first statement that fails (its error has been shown): later statements
-// usually build on it, and a dump would otherwise pour out one error per
-// row. Errors raised by the data access propagate; DumpCancelled when the
-// progress callback cancels. A run that stops inside a dump's session
-// settings (WriteDumpPrologue) puts the session back as the dump's last
-// lines would have.
-BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& query,
-                     const DumpProgress& progress = {});
 
 }  // namespace app

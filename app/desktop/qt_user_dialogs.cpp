@@ -1,8 +1,10 @@
 #include "app/desktop/qt_user_dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -94,7 +96,29 @@ void Prepare(QFileDialog& dialog, const platform::FileDialogRequest& request) {
   }
 }
 
-std::optional<platform::FileDialogResult> RunFileDialog(QFileDialog& dialog) {
+// The request's options as check boxes under the dialog's own widgets:
+// Qt's dialog then, since a platform's own has no room for them.
+std::vector<QCheckBox*> AddOptions(QFileDialog& dialog,
+                                   const std::vector<platform::FileDialogOption>& options) {
+  std::vector<QCheckBox*> boxes;
+  if (options.empty())
+    return boxes;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  for (const platform::FileDialogOption& option : options) {
+    auto* box = new QCheckBox(QText(option.text), &dialog);
+    box->setChecked(option.checked);
+    if (grid != nullptr)
+      grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (dialog.layout() != nullptr)
+      dialog.layout()->addWidget(box);
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+std::optional<platform::FileDialogResult> RunFileDialog(QFileDialog& dialog,
+                                                        const std::vector<QCheckBox*>& boxes = {}) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
@@ -102,6 +126,8 @@ std::optional<platform::FileDialogResult> RunFileDialog(QFileDialog& dialog) {
   result.fileName = StdText(dialog.selectedFiles().first());
   const int index = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
   result.filterIndex = index < 0 ? 1 : index + 1;
+  for (const QCheckBox* box : boxes)
+    result.options.push_back(box->isChecked());
   return result;
 }
 
@@ -174,7 +200,8 @@ std::optional<platform::FileDialogResult> QtUserDialogs::SaveFileDialog(
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   Prepare(dialog, request);
-  return RunFileDialog(dialog);
+  const std::vector<QCheckBox*> boxes = AddOptions(dialog, request.options);
+  return RunFileDialog(dialog, boxes);
 }
 
 std::optional<platform::FontChoice> QtUserDialogs::FontDialog(const platform::FontChoice& initial) {

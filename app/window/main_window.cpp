@@ -570,6 +570,7 @@ void TFormBrindle::BuildPopupMenus() {
   MenuItem(PopupTree, "Reindextable1", "&Reindex table",
            [this] { commands_->objects.ReindexTable(); });
   MenuItem(PopupTree, "Dropindex1", "Drop index", [this] { commands_->objects.DropIndex(); });
+  MenuItem(PopupTree, "Showobject1", "Show", [this] { commands_->objects.ShowObject(); });
 }
 
 // ---------------------------------------------------------------- events
@@ -834,8 +835,12 @@ void TFormBrindle::ExpandTreeNode(QTreeWidgetItem* node) {
   const TreeLevel level = TreeLevelOf(node);
   if (level == TreeLevel::kDatabase) {
     DeleteChildren(node);
-    for (const std::string& table : commands_->tree.TablesOf(StdText(node->text(0)))) {
+    const DatabaseContents contents = commands_->tree.ContentsOf(StdText(node->text(0)));
+    for (const std::string& table : contents.tables) {
       AddTreeNode(node, QText(table), TreeImage::kTable, "Indexes");
+    }
+    for (const ObjectGroup& group : contents.groups) {
+      AddObjectGroupNode(node, QText(ObjectGroupCaption(group.kind)), group.kind, group.names);
     }
   } else if (level == TreeLevel::kTable) {
     DeleteChildren(node);
@@ -856,6 +861,9 @@ void TFormBrindle::ShowTreePopup(const QPoint& at) {
       rememberedNode_ != nullptr ? TreeLevelOf(rememberedNode_) : TreeLevel::kRoot;
   const bool database = level == TreeLevel::kDatabase;
   const bool table = level == TreeLevel::kTable;
+  const bool object = level == TreeLevel::kObject;
+  const bool view =
+      object && ObjectKindOf(rememberedNode_) == uniaccess::Backend::ObjectKind::kView;
   for (QAction* item : PopupTree->actions()) {
     const QString name = item->objectName();
     if (name == "Dropdatabase1") {
@@ -864,8 +872,12 @@ void TFormBrindle::ShowTreePopup(const QPoint& at) {
       item->setEnabled(database || table);
     } else if (name == "Dropindex1") {
       item->setEnabled(level == TreeLevel::kIndex);
-    } else if (name == "Droptable1" || name == "Viewdata1" || name == "EditTable1" ||
-               name == "Emtytable1" || name == "Showtablestructure1") {
+    } else if (name == "Viewdata1") {
+      item->setEnabled(table || view);
+    } else if (name == "Showobject1") {
+      item->setEnabled(object);
+    } else if (name == "Droptable1" || name == "EditTable1" || name == "Emtytable1" ||
+               name == "Showtablestructure1") {
       item->setEnabled(table);
     }
   }

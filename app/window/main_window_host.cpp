@@ -176,6 +176,7 @@ std::optional<TreeNode> MainWindowHost::RememberedNode() const {
   TreeNode names;
   names.level = TreeLevelOf(node);
   names.text = StdText(node->text(0));
+  names.objectKind = ObjectKindOf(node);
   if (node->parent() != nullptr) {
     names.parentText = StdText(node->parent()->text(0));
   }

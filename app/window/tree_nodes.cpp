@@ -59,9 +59,34 @@ QIcon Index() {
   return QIcon(pixmap);
 }
 
+QIcon Object() {
+  QPixmap pixmap = Blank();
+  QPainter paint(&pixmap);
+  paint.setPen(QColor(90, 70, 130));
+  paint.setBrush(QColor(245, 240, 255));
+  paint.drawRect(3, 1, 10, 13);
+  for (int y : {4, 7, 10})
+    paint.drawLine(5, y, 11, y);
+  return QIcon(pixmap);
+}
+
+// The data of group and object nodes: the kind, and whether it is a group.
+constexpr int kObjectKindRole = Qt::UserRole + 1;
+constexpr int kObjectGroupRole = Qt::UserRole + 2;
+
 }  // namespace
 
+std::optional<uniaccess::Backend::ObjectKind> ObjectKindOf(const QTreeWidgetItem* node) {
+  const QVariant kind = node != nullptr ? node->data(0, kObjectKindRole) : QVariant();
+  if (!kind.isValid())
+    return std::nullopt;
+  return static_cast<uniaccess::Backend::ObjectKind>(kind.toInt());
+}
+
 TreeLevel TreeLevelOf(const QTreeWidgetItem* node) {
+  if (ObjectKindOf(node)) {
+    return node->data(0, kObjectGroupRole).toBool() ? TreeLevel::kObjectGroup : TreeLevel::kObject;
+  }
   int level = 0;
   for (const QTreeWidgetItem* parent = node->parent(); parent != nullptr;
        parent = parent->parent()) {
@@ -81,8 +106,23 @@ QTreeWidgetItem* AddTreeNode(QTreeWidgetItem* parent, const QString& text, TreeI
   return node;
 }
 
+QTreeWidgetItem* AddObjectGroupNode(QTreeWidgetItem* database, const QString& caption,
+                                    uniaccess::Backend::ObjectKind kind,
+                                    const platform::StringList& names) {
+  QTreeWidgetItem* group = AddTreeNode(database, caption, TreeImage::kObject);
+  group->setData(0, kObjectKindRole, static_cast<int>(kind));
+  group->setData(0, kObjectGroupRole, true);
+  for (const std::string& name : names) {
+    QTreeWidgetItem* object =
+        AddTreeNode(group, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                    TreeImage::kObject);
+    object->setData(0, kObjectKindRole, static_cast<int>(kind));
+  }
+  return group;
+}
+
 const QIcon& TreeIcon(TreeImage image) {
-  static const QIcon icons[] = {Database(), Table(), Index()};
+  static const QIcon icons[] = {Database(), Table(), Index(), Object()};
   return icons[static_cast<int>(image)];
 }
 

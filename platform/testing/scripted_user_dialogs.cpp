@@ -48,41 +48,47 @@ ScriptedUserDialogs::~ScriptedUserDialogs() {
 }
 
 void ScriptedUserDialogs::AnswerMessage(DialogButton button) {
-  answers_.push_back({DialogKind::kMessage, true, button, {}, 1, {}});
+  answers_.push_back({DialogKind::kMessage, true, button, {}, 1, {}, {}});
 }
 
 void ScriptedUserDialogs::AnswerInput(std::string text) {
-  answers_.push_back({DialogKind::kInput, true, DialogButton::kOk, std::move(text), 1, {}});
+  answers_.push_back({DialogKind::kInput, true, DialogButton::kOk, std::move(text), 1, {}, {}});
 }
 
 void ScriptedUserDialogs::CancelInput() {
-  answers_.push_back({DialogKind::kInput, false, DialogButton::kCancel, {}, 1, {}});
+  answers_.push_back({DialogKind::kInput, false, DialogButton::kCancel, {}, 1, {}, {}});
 }
 
 void ScriptedUserDialogs::AnswerOpenFile(std::string fileName, int filterIndex) {
   answers_.push_back(
-      {DialogKind::kOpenFile, true, DialogButton::kOk, std::move(fileName), filterIndex, {}});
+      {DialogKind::kOpenFile, true, DialogButton::kOk, std::move(fileName), filterIndex, {}, {}});
 }
 
 void ScriptedUserDialogs::CancelOpenFile() {
-  answers_.push_back({DialogKind::kOpenFile, false, DialogButton::kCancel, {}, 1, {}});
+  answers_.push_back({DialogKind::kOpenFile, false, DialogButton::kCancel, {}, 1, {}, {}});
 }
 
-void ScriptedUserDialogs::AnswerSaveFile(std::string fileName, int filterIndex) {
-  answers_.push_back(
-      {DialogKind::kSaveFile, true, DialogButton::kOk, std::move(fileName), filterIndex, {}});
+void ScriptedUserDialogs::AnswerSaveFile(std::string fileName, int filterIndex,
+                                         std::optional<std::vector<bool>> options) {
+  answers_.push_back({DialogKind::kSaveFile,
+                      true,
+                      DialogButton::kOk,
+                      std::move(fileName),
+                      filterIndex,
+                      {},
+                      std::move(options)});
 }
 
 void ScriptedUserDialogs::CancelSaveFile() {
-  answers_.push_back({DialogKind::kSaveFile, false, DialogButton::kCancel, {}, 1, {}});
+  answers_.push_back({DialogKind::kSaveFile, false, DialogButton::kCancel, {}, 1, {}, {}});
 }
 
 void ScriptedUserDialogs::AnswerFont(FontChoice font) {
-  answers_.push_back({DialogKind::kFont, true, DialogButton::kOk, {}, 1, std::move(font)});
+  answers_.push_back({DialogKind::kFont, true, DialogButton::kOk, {}, 1, std::move(font), {}});
 }
 
 void ScriptedUserDialogs::CancelFont() {
-  answers_.push_back({DialogKind::kFont, false, DialogButton::kCancel, {}, 1, {}});
+  answers_.push_back({DialogKind::kFont, false, DialogButton::kCancel, {}, 1, {}, {}});
 }
 
 std::vector<std::string> ScriptedUserDialogs::MessageTexts() const {
@@ -150,7 +156,16 @@ std::optional<FileDialogResult> ScriptedUserDialogs::FileAnswer(const ShownDialo
   if (!answer || !answer->accepted) {
     return std::nullopt;
   }
-  return FileDialogResult{answer->text, answer->filterIndex};
+  FileDialogResult result{answer->text, answer->filterIndex, {}};
+  for (const FileDialogOption& option : dialog.file.options)
+    result.options.push_back(option.checked);
+  if (answer->options) {
+    if (answer->options->size() != result.options.size())
+      ADD_FAILURE() << "the script sets " << answer->options->size() << " check boxes of "
+                    << result.options.size();
+    result.options = *answer->options;
+  }
+  return result;
 }
 
 std::optional<FileDialogResult> ScriptedUserDialogs::OpenFileDialog(

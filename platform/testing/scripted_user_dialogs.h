@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,10 @@ class ScriptedUserDialogs : public UserDialogs {
   void CancelInput();
   void AnswerOpenFile(std::string fileName, int filterIndex = 1);
   void CancelOpenFile();
-  void AnswerSaveFile(std::string fileName, int filterIndex = 1);
+  // The dialog's check boxes (FileDialogRequest::options) as the script
+  // leaves them; as shown when not given.
+  void AnswerSaveFile(std::string fileName, int filterIndex = 1,
+                      std::optional<std::vector<bool>> options = std::nullopt);
   void CancelSaveFile();
   void AnswerFont(FontChoice font);
   void CancelFont();
@@ -76,6 +80,7 @@ class ScriptedUserDialogs : public UserDialogs {
     std::string text;
     int filterIndex = 1;
     FontChoice font;
+    std::optional<std::vector<bool>> options;
   };
 
   // Takes the front answer when it is of the expected kind; fails the test

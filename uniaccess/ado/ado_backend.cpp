@@ -99,9 +99,16 @@ std::string AdoErrorText(const std::vector<std::string>& errors) {
   return text;
 }
 
+void AdoBackend::Fail(BackendConnection* handle, std::string text) {
+  if (AdoConnectionHandle* ado = AdoOf(handle))
+    ado->errorText = std::move(text);
+  else
+    connectError_ = std::move(text);
+}
+
 bool AdoBackend::Connect(std::unique_ptr<BackendConnection>& handle, const ConnectParams& params) {
   handle.reset();
-  errorText_.clear();
+  connectError_.clear();
   const std::string provider = ReadAdoProvider(AdoIniPathForReading());
   auto connection = std::make_unique<AdoConnectionHandle>();
   TADOConnection& ado = connection->connection;
@@ -113,7 +120,7 @@ bool AdoBackend::Connect(std::unique_ptr<BackendConnection>& handle, const Conne
     try {
       ado.EditConnectionString();
     } catch (const EAdoError&) {
-      errorText_ = AdoErrorText(ado.Errors());
+      connectError_ = AdoErrorText(ado.Errors());
       return false;
     }
     // The provider of the string that connected, so the next start uses
@@ -188,12 +195,12 @@ std::vector<Backend::ColumnType> AdoBackend::ColumnTypes(BackendConnection* hand
 }
 
 bool AdoBackend::Execute(BackendConnection* handle, std::string_view statement) {
-  errorText_.clear();
   AdoConnectionHandle* ado = AdoOf(handle);
   if (ado == nullptr) {
-    errorText_ = AdoErrorText({"Connection not open"});
+    Fail(handle, AdoErrorText({"Connection not open"}));
     return false;
   }
+  ado->errorText.clear();
   ado->pending.reset();
   ado->affectedRows = -1;
   ado->lastRunCancelled = false;
@@ -201,7 +208,7 @@ bool AdoBackend::Execute(BackendConnection* handle, std::string_view statement) 
   try {
     rewritten = dialect::RewriteForMssql(statement);
   } catch (const platform::Exception& error) {
-    errorText_ = AdoErrorText({error.Message()});
+    ado->errorText = AdoErrorText({error.Message()});
     return false;
   }
   if (rewritten.tokens.empty() || rewritten.noOp) {
@@ -236,12 +243,12 @@ bool AdoBackend::Execute(BackendConnection* handle, std::string_view statement) 
   } catch (const EAdoError&) {
     if (connection.CancelReachedLastStatement()) {
       ado->lastRunCancelled = true;
-      errorText_ = AdoErrorText(connection.Errors());
+      ado->errorText = AdoErrorText(connection.Errors());
       return false;
     }
     if (rewritten.ignoreErrors && !rewritten.returnsRows)
       return true;
-    errorText_ = AdoErrorText(connection.Errors());
+    ado->errorText = AdoErrorText(connection.Errors());
     return false;
   }
 }
@@ -268,17 +275,14 @@ void AdoBackend::DiscardPendingRows(BackendConnection* handle) {
 
 std::unique_ptr<BackendResult> AdoBackend::OpenResult(BackendConnection* handle) {
   AdoConnectionHandle* ado = AdoOf(handle);
-  if (ado == nullptr || !ado->pending) {
-    if (errorText_.empty())
-      errorText_ = AdoErrorText({"The statement returned no rows"});
-    throw platform::Exception(errorText_);
-  }
+  if (ado == nullptr || !ado->pending)
+    throw platform::Exception(NoRowsText(handle));
   std::unique_ptr<TADOQuery> query = std::move(ado->pending);
   try {
     query->FetchAll();
   } catch (const EAdoError&) {
     RowsFailed(*ado);
-    throw platform::Exception(errorText_);
+    throw platform::Exception(ado->errorText);
   }
   query->First();
   return std::make_unique<AdoResult>(std::move(query));
@@ -286,16 +290,23 @@ std::unique_ptr<BackendResult> AdoBackend::OpenResult(BackendConnection* handle)
 
 void AdoBackend::RowsFailed(AdoConnectionHandle& ado) {
   ado.lastRunCancelled = ado.connection.CancelReachedLastStatement();
-  errorText_ = AdoErrorText(ado.connection.Errors());
+  ado.errorText = AdoErrorText(ado.connection.Errors());
+}
+
+std::string AdoBackend::NoRowsText(BackendConnection* handle) {
+  // The statement's own failure, when it had one.
+  std::string text = LastError(handle);
+  if (text == AdoErrorText({})) {
+    text = AdoErrorText({"The statement returned no rows"});
+    Fail(handle, text);
+  }
+  return text;
 }
 
 std::unique_ptr<BackendResult> AdoBackend::OpenStreamingResult(BackendConnection* handle) {
   AdoConnectionHandle* ado = AdoOf(handle);
-  if (ado == nullptr || !ado->pending) {
-    if (errorText_.empty())
-      errorText_ = AdoErrorText({"The statement returned no rows"});
-    throw platform::Exception(errorText_);
-  }
+  if (ado == nullptr || !ado->pending)
+    throw platform::Exception(NoRowsText(handle));
   ado->connection.SetStepping();
   return std::make_unique<AdoResult>(std::move(ado->pending), *ado);
 }
@@ -380,7 +391,8 @@ bool AdoBackend::FetchRow(BackendResult& result, int64_t row, const RecordLayout
     return true;
   }
   if (!adoResult.MoveTo(row)) {
-    errorText_ = AdoErrorText({"Row " + std::to_string(row + 1) + " is not in the result"});
+    // The result's own problem: no connection's error to record it as.
+    problem = AdoErrorText({"Row " + std::to_string(row + 1) + " is not in the result"});
     return false;
   }
   layout.Clear(image);
@@ -416,8 +428,10 @@ bool AdoBackend::BlobBytes(BackendResult& result, int64_t row, int field, std::s
   return true;
 }
 
-std::string AdoBackend::LastError(BackendConnection*) {
-  return errorText_.empty() ? AdoErrorText({}) : errorText_;
+std::string AdoBackend::LastError(BackendConnection* handle) {
+  const AdoConnectionHandle* ado = AdoOf(handle);
+  const std::string& text = ado != nullptr ? ado->errorText : connectError_;
+  return text.empty() ? AdoErrorText({}) : text;
 }
 
 std::string AdoBackend::FormatDate(platform::DateTime date) const {

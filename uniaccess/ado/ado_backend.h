@@ -37,6 +37,10 @@ class AdoConnectionHandle : public BackendConnection {
   int64_t affectedRows = -1;
   // Whether the last call failed because Cancel stopped it.
   std::atomic<bool> lastRunCancelled{false};
+  // The text of the connection's last failure, which LastError reads: each
+  // connection its own, so that a fetch running in the background and a
+  // tree command on another connection never show each other's error.
+  std::string errorText;
   // The streaming results still reading through the connection; they are
   // detached before it closes.
   OpenResults results;
@@ -139,9 +143,15 @@ class AdoBackend : public Backend {
  private:
   // Records why reading a result's rows failed (a cancel or an error).
   void RowsFailed(AdoConnectionHandle& ado);
+  // Records a failure as the connection's, or as the backend's where
+  // there is no connection (a connect that failed).
+  void Fail(BackendConnection* handle, std::string text);
+  // What OpenResult says when there are no rows to open: the statement's
+  // failure, or that it returned none.
+  std::string NoRowsText(BackendConnection* handle);
 
-  // The text of the statement being run; LastError reads it.
-  std::string errorText_;
+  // Why the last connect failed, or why a call without a connection did.
+  std::string connectError_;
 };
 
 std::unique_ptr<Backend> CreateAdoBackend();

@@ -205,20 +205,14 @@ bool MysqlBackend::Connect(std::unique_ptr<BackendConnection>& handle,
     lastConnectError_ = "out of memory";
     return false;
   }
+  // The port asked for and no other: a server that does not answer there
+  // is a failure to show, never a reason to try the default port, where
+  // another server may answer.
   if (mysql_real_connect(mysql, params.host.c_str(), params.user.c_str(), params.password.c_str(),
                          "", ConnectPort(params.port), nullptr, kConnectFlags) == nullptr) {
-    // The error of the attempt the user asked for is the one worth showing.
     lastConnectError_ = mysql_error(mysql);
     mysql_close(mysql);
-    mysql = NewConnectionObject();
-    if (mysql == nullptr ||
-        mysql_real_connect(mysql, params.host.c_str(), params.user.c_str(), params.password.c_str(),
-                           "mysql", 0, nullptr, kConnectFlags) == nullptr) {
-      if (mysql != nullptr) {
-        mysql_close(mysql);
-      }
-      return false;
-    }
+    return false;
   }
   handle = std::make_unique<MysqlConnection>(mysql, params);
   if (!params.database.empty() && mysql_select_db(mysql, params.database.c_str()) != 0) {

@@ -46,9 +46,8 @@ class MysqlConnection : public BackendConnection {
   // Any thread. Returns at once when nothing runs.
   void Cancel();
   bool LastRunCancelled() const { return lastRunCancelled_.load(std::memory_order_acquire); }
-  // The port the connection was made on, which the cancel connection dials
-  // too: Connect may have fallen back from the asked-for port to the
-  // default one.
+  // The port the connection was made on, as the connector reports it, which
+  // the cancel connection dials too.
   unsigned Port() const { return port_; }
 
   // The streaming results reading through this connection; the connection
@@ -130,7 +129,7 @@ class MysqlResult : public BackendResult, public DetachableResult {
 
 inline constexpr unsigned kDefaultMysqlPort = 3306;
 
-// The port to dial first: the component's Port when it is a valid port
+// The port Connect dials, and no other: the component's Port when it is a valid port
 // number, 3306 otherwise.
 unsigned ConnectPort(const std::string& portText);
 
@@ -139,6 +138,9 @@ unsigned ConnectPort(const std::string& portText);
 std::string QuoteMysqlString(std::string_view text);
 // A MySQL identifier: the name in backquotes, an inner backquote doubled.
 std::string QuoteMysqlName(std::string_view name);
+// A CREATE statement as SHOW CREATE writes it, without its
+// DEFINER=user@host clause (SQL SECURITY DEFINER stays).
+std::string RemoveDefinerClause(std::string_view create);
 
 class MysqlBackend : public Backend {
  public:
@@ -182,6 +184,13 @@ class MysqlBackend : public Backend {
   bool DumpsFromServer() const override { return true; }
   CreateStatement ServerCreateStatement(BackendConnection* handle, std::string_view table) override;
   platform::StringList ListViews(BackendConnection* handle) override;
+  platform::StringList ListObjects(BackendConnection* handle, ObjectKind kind) override;
+  platform::StringList ListTableTriggers(BackendConnection* handle,
+                                         std::string_view table) override;
+  ObjectDefinition ShowObject(BackendConnection* handle, ObjectKind kind,
+                              std::string_view name) override;
+  std::string WithoutDefiner(std::string_view create) const override;
+  bool DumpsObjects() const override { return true; }
   std::vector<std::string> BulkInsertSessionSettings(bool restore) const override;
   std::vector<std::string> DumpSessionSettings(bool restore) const override;
   std::vector<std::string> DumpReadSettings(bool restore) const override;
@@ -200,6 +209,9 @@ class MysqlBackend : public Backend {
   st_mysql_res* StoreResult(BackendConnection* handle);
   // Rows of a listing query, the first column of each; empty when it fails.
   platform::StringList FirstColumnOf(BackendConnection* handle, std::string_view statement);
+  // The same, raising the server's error when it fails: an object listing
+  // that fails must not pass for a database without such objects.
+  platform::StringList FirstColumnOrRaise(BackendConnection* handle, std::string_view statement);
 
   std::string lastConnectError_;
 };

@@ -28,6 +28,7 @@
 #include "uniaccess/sql_mode.h"
 #include "uniaccess/unisql_database.h"
 #include "uniaccess/unisql_query.h"
+#include "uniaccess/unisql_table.h"
 
 namespace uniaccess::ado {
 namespace {
@@ -214,6 +215,64 @@ TEST_F(AdoBackendTest, ErrorsComeFromTheErrorCollection) {
   Backend& backend = Ado();
   EXPECT_FALSE(backend.Execute(database_.Handle(), "insert into nope values (1)"));
   EXPECT_NE(backend.LastError(database_.Handle()).find("no such table: nope"), std::string::npos);
+}
+
+// A background fetch on one connection and a tree command on another run
+// side by side: neither may show the other's error, or lose its own.
+TEST_F(AdoBackendTest, EachConnectionKeepsItsOwnError) {
+  ConnectOrFail();
+  TUniSQLDatabase other;
+  other.SetHost(File());
+  other.SetDatabasename("shop");
+  other.Connect();
+  ASSERT_NE(other.Handle(), nullptr);
+  Backend& backend = Ado();
+  EXPECT_FALSE(backend.Execute(database_.Handle(), "select * from nope"));
+  const std::string error = backend.LastError(database_.Handle());
+  EXPECT_NE(error.find("no such table: nope"), std::string::npos) << error;
+  EXPECT_TRUE(backend.Execute(other.Handle(), "create table elsewhere (n int)"));
+  EXPECT_EQ(backend.LastError(database_.Handle()), error) << "another's success cleared it";
+  EXPECT_EQ(backend.LastError(other.Handle()), AdoErrorText({}));
+  EXPECT_FALSE(backend.Execute(other.Handle(), "select * from missing"));
+  EXPECT_EQ(backend.LastError(database_.Handle()), error) << "another's failure replaced it";
+  EXPECT_NE(backend.LastError(other.Handle()).find("no such table: missing"), std::string::npos);
+  // Opening rows that are not there says so on its own connection.
+  EXPECT_THROW(backend.OpenResult(other.Handle()), platform::Exception);
+  EXPECT_EQ(backend.LastError(database_.Handle()), error);
+  other.Disconnect();
+}
+
+// SQL Server's rewritten UPDATE and DELETE have no one-row clause: of two
+// rows alike in a table without a key, both would change while the grid
+// shows one. Refused; a row without a twin is written as ever.
+TEST_F(AdoBackendTest, AKeylessRowWithATwinIsNeitherEditedNorDeleted) {
+  ConnectOrFail();
+  Run("create table pairs (name varchar(10), n int)");
+  Run("insert into pairs values ('a', 1), ('a', 1), ('b', 2)");
+  TUniSQLTable table;
+  table.SetDatabase(&database_);
+  table.SetTablename("pairs");
+  table.SetIndexFields("name");
+  table.Open();
+  ASSERT_TRUE(table.KeyColumns().empty());
+  table.First();
+  EXPECT_THROW(table.Edit(), platform::EDatabaseError);
+  EXPECT_THROW(table.Delete(), platform::EDatabaseError);
+  auto rows = [this] {
+    Open("select name, n from pairs order by name, n");
+    std::vector<std::string> shown;
+    for (query_.First(); !query_.Eof(); query_.Next())
+      shown.push_back(query_.Fields(0).AsString() + query_.Fields(1).AsString());
+    query_.Close();
+    return shown;
+  };
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a1", "a1", "b2"}));
+  table.Last();
+  table.Edit();
+  table.FieldByName("n").SetAsInteger(3);
+  table.Post();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a1", "a1", "b3"}));
+  table.Close();
 }
 
 TEST_F(AdoBackendTest, GuardsLocksAndNotExistsRunAsMeant) {

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "kestrel/engine/engine.h"
+#include "platform/errors.h"
 #include "platform/format_settings.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
@@ -414,6 +415,45 @@ TEST_F(KestrelBackendTest, TheTableComponentEditsInsertsAndDeletesOneRow) {
   query_.Open();
   EXPECT_EQ(query_.Fields(0).AsDateTime(), platform::EncodeDate(1999, 12, 31));
   query_.Close();
+}
+
+// Kestrel's UPDATE and DELETE have no one-row clause: of two rows alike in
+// a table without a key, the grid's edit or delete would change both. It
+// is refused; a row without a twin is written as ever.
+TEST_F(KestrelBackendTest, AKeylessRowWithATwinIsNeitherEditedNorDeleted) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE pairs (name VARCHAR(10), n INTEGER)"), "");
+  for (const char* row : {"('a', 1)", "('a', 1)", "('b', 2)"})
+    ASSERT_EQ(Run(std::string("INSERT INTO pairs VALUES ") + row), "");
+  const std::vector<std::vector<std::string>> before = {{"a", "1"}, {"a", "1"}, {"b", "2"}};
+  TUniSQLTable table;
+  table.SetDatabase(&db_);
+  table.SetTablename("pairs");
+  table.Open();
+  ASSERT_TRUE(table.KeyColumns().empty());
+  table.First();
+  ASSERT_EQ(table.FieldByName("name").AsString(), "a");
+  try {
+    table.Edit();
+    table.FieldByName("n").SetAsInteger(9);
+    table.Post();
+    ADD_FAILURE() << "the edit of a row with a twin was written";
+  } catch (const platform::EDatabaseError& error) {
+    EXPECT_EQ(error.Message(), kRowsAlike);
+  }
+  table.Cancel();
+  EXPECT_THROW(table.Delete(), platform::EDatabaseError);
+  EXPECT_EQ(Rows("SELECT name, n FROM pairs ORDER BY name, n"), before);
+  // The row without a twin changes alone.
+  table.Last();
+  table.Edit();
+  table.FieldByName("n").SetAsInteger(3);
+  table.Post();
+  EXPECT_EQ(Rows("SELECT name, n FROM pairs ORDER BY name, n"),
+            (std::vector<std::vector<std::string>>{{"a", "1"}, {"a", "1"}, {"b", "3"}}));
+  table.Delete();
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM pairs"), (std::vector<std::vector<std::string>>{{"2"}}));
+  table.Close();
 }
 
 TEST_F(KestrelBackendTest, BlobAndMemoValuesReadThroughTheResult) {

@@ -91,9 +91,9 @@ TEST_F(MysqlCancel, StopsASleepingStatement) {
   ExpectUsable();
 }
 
-// A connection made on another port than the one asked for, as when
-// Connect falls back to the default port: the cancel reaches the server
-// the connection is on.
+// A connection made on another port than its parameters name (made
+// outside Connect, which dials the asked-for port only): the cancel
+// reaches the server the connection is on.
 TEST_F(MysqlCancel, CancelDialsThePortTheConnectionWasMadeOn) {
   MYSQL* made = mysql_init(nullptr);
   ASSERT_NE(

@@ -1,7 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/scripted_user_dialogs.h"
@@ -19,6 +26,95 @@ using platform::testing::ScriptedUserDialogs;
 using testing::MysqlTest;
 
 using MysqlConnection = MysqlTest;
+
+// A listener on a local port that counts the connections reaching it and
+// closes each at once (the client then fails at once instead of waiting
+// for a greeting).
+class CountingListener {
+ public:
+  explicit CountingListener(unsigned port) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    listening_ = ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(socket_, 8) == 0;
+    if (listening_)
+      thread_ = std::thread([this] { Accept(); });
+  }
+  ~CountingListener() {
+    stop_ = true;
+    if (thread_.joinable())
+      thread_.join();
+    ::close(socket_);
+  }
+  CountingListener(const CountingListener&) = delete;
+  CountingListener& operator=(const CountingListener&) = delete;
+  bool Listening() const { return listening_; }
+  int Connections() const { return connections_; }
+
+ private:
+  void Accept() {
+    while (!stop_) {
+      pollfd waiting{socket_, POLLIN, 0};
+      if (::poll(&waiting, 1, 20) <= 0)
+        continue;
+      const int client = ::accept(socket_, nullptr, nullptr);
+      if (client >= 0) {
+        ++connections_;
+        ::close(client);
+      }
+    }
+  }
+
+  int socket_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A local port where nothing listens.
+unsigned SilentPort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+// A server that does not answer on the port asked for is a failure: the
+// connection never goes to the default port, where another server (a
+// production one beside a test one) may answer.
+TEST(MysqlPort, APortThatDoesNotAnswerIsAFailureNotTheDefaultPort) {
+  CountingListener defaultPort(mysql::kDefaultMysqlPort);
+  if (!defaultPort.Listening())
+    GTEST_SKIP() << "port 3306 is taken here: the test needs to listen there";
+  ScriptedUserDialogs dialogs;
+  dialogs.AnswerMessage(DialogButton::kOk);
+  TUniSQLDatabase database;
+  database.SetHost("127.0.0.1");
+  database.SetPort(std::to_string(SilentPort()));
+  database.SetDatabasename("mysql");
+  database.Connect();
+  EXPECT_EQ(database.Handle(), nullptr);
+  EXPECT_EQ(defaultPort.Connections(), 0) << "the default port was dialled";
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
+  EXPECT_EQ(dialogs.MessageTexts()[0].rfind("MySQL Error /", 0), 0u) << dialogs.MessageTexts()[0];
+  // The default port itself is dialled when it is the one asked for.
+  dialogs.AnswerMessage(DialogButton::kOk);
+  database.SetPort("");
+  database.Connect();
+  EXPECT_EQ(database.Handle(), nullptr);
+  EXPECT_EQ(defaultPort.Connections(), 1);
+}
 
 TEST_F(MysqlConnection, ConnectsThroughTheComponentsPort) {
   ScriptedUserDialogs dialogs;  // no dialog may appear

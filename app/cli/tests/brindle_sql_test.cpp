@@ -14,6 +14,7 @@
 #include "app/cli/tests/child_program.h"
 #include "app/core/profiles.h"
 #include "platform/testing/temp_directory.h"
+#include "uniaccess/testing/database_facts.h"
 #include "uniaccess/testing/mysql_test_server.h"
 
 namespace app::cli {
@@ -118,7 +119,37 @@ class BrindleSqlTest : public uniaccess::testing::MysqlTest {
     return RunProgram(all, input, PasswordEnvironment());
   }
 
+  // Another database of the test's, dropped at its end; the suffix makes
+  // it the test's own within MySQL's 64 characters.
+  std::string ScratchDatabase(const std::string& suffix) {
+    const std::string name = database_.substr(0, 63 - suffix.size()) + "_" + suffix;
+    Run("DROP DATABASE IF EXISTS `" + name + "`");
+    Run("CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4");
+    scratch_.push_back(name);
+    return name;
+  }
+  void TearDown() override {
+    for (const std::string& name : scratch_)
+      Run("DROP DATABASE IF EXISTS `" + name + "`");
+    MysqlTest::TearDown();
+  }
+  std::vector<std::string> Facts(const std::string& database) {
+    return uniaccess::testing::DatabaseFacts(direct_, database);
+  }
+  // Loads a file with the server's own client, failing the test when it fails.
+  void LoadWithClient(const std::string& database, const std::string& file) {
+    std::string errors;
+    EXPECT_EQ(uniaccess::testing::LoadWithMariadbClient(server_, database, file, errors), 0)
+        << errors;
+  }
+  ProgramResult Load(const std::string& database, const std::string& dump) const {
+    std::vector<std::string> arguments = Connection();
+    arguments.insert(arguments.end(), {"load", database});
+    return RunProgram(arguments, dump, PasswordEnvironment());
+  }
+
   platform::testing::TempDirectory temp_;
+  std::vector<std::string> scratch_;
 };
 
 // One row of the awkward table, in the canonical forms the reader prints.
@@ -307,6 +338,153 @@ TEST_F(BrindleSqlTest, ADumpLoadedIntoANewDatabaseChecksumsTheSame) {
   const ProgramResult broken = Sql({"load", database_}, "SELECT 1;\nSELEKT 2;\nSELECT 3;\n");
   EXPECT_EQ(broken.exitCode, 1);
   EXPECT_NE(broken.err.find("stopped at statement 2 (line 2)"), std::string::npos) << broken.err;
+}
+
+// Our own schema with every kind of object, written with DELIMITER blocks
+// as published schemas and mysqldump write them: brindle-sql loads it as
+// the server's own client does, and its dump restores every table, row,
+// view, routine, trigger and event through either of them, the triggers
+// firing on none of the dumped rows.
+TEST_F(BrindleSqlTest, EveryKindOfObjectLoadsAndItsDumpRestoresItThroughEitherClient) {
+  const std::string script = uniaccess::testing::EveryObjectKindScript();
+  const std::string reference = ScratchDatabase("client");
+  LoadWithClient(reference, script);
+  const std::vector<std::string> expected = Facts(reference);
+  ASSERT_EQ(uniaccess::testing::ObjectCounts(direct_, reference),
+            "tables 4, views 3, routines 5, triggers 7, events 1");
+
+  const ProgramResult loaded = Sql({script});
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  EXPECT_EQ(loaded.err, "");
+  EXPECT_TRUE(uniaccess::testing::SameFacts(Facts(database_), expected));
+
+  const ProgramResult dump = Sql({"dump", database_});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_EQ(dump.err, "");
+  EXPECT_EQ(dump.out.rfind("\n-- Dump completed "), dump.out.rfind('\n', dump.out.size() - 2))
+      << "the completion line is the last";
+  const std::string dumpFile = temp_.File("dump.sql");
+  WriteFile(dumpFile, dump.out);
+  const std::string byClient = ScratchDatabase("byclient");
+  LoadWithClient(byClient, dumpFile);
+  EXPECT_TRUE(uniaccess::testing::SameFacts(Facts(byClient), expected)) << dump.out;
+  const std::string byBrindle = ScratchDatabase("bybrindle");
+  const ProgramResult load = Load(byBrindle, dump.out);
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_TRUE(uniaccess::testing::SameFacts(Facts(byBrindle), expected));
+
+  // The server's own dump tool writes its blocks differently
+  // ("/*!50003 CREATE*/ /*!50017 DEFINER=...*/ /*!50003 TRIGGER ... */;;"):
+  // that loads too (without the event, which the tool cannot dump).
+  const std::string theirs = ScratchDatabase("theirs");
+  const ProgramResult theirLoad =
+      Load(theirs, uniaccess::testing::DumpWithMariadbDump(server_, reference));
+  ASSERT_EQ(theirLoad.exitCode, 0) << theirLoad.err;
+  std::vector<std::string> withoutEvents = expected;
+  std::erase_if(withoutEvents,
+                [](const std::string& fact) { return fact.rfind("event:", 0) == 0; });
+  EXPECT_TRUE(uniaccess::testing::SameFacts(Facts(theirs), withoutEvents));
+}
+
+// Each option leaves out its kind of object and nothing else; a dump
+// without DEFINER clauses still restores everything (as the loading
+// account, the same one here).
+TEST_F(BrindleSqlTest, DumpOptionsLeaveOutTriggersRoutinesEventsOrDefiners) {
+  LoadWithClient(database_, uniaccess::testing::EveryObjectKindScript());
+  const std::vector<std::string> expected = Facts(database_);
+  auto count = [](const std::string& text, const std::string& what) {
+    int found = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++found;
+    return found;
+  };
+  const struct {
+    std::vector<std::string> options;
+    int triggers, procedures, functions, events;
+    bool definers;
+  } cases[] = {
+      {{}, 7, 2, 3, 1, true},
+      {{"--no-triggers"}, 0, 2, 3, 1, true},
+      {{"--no-routines"}, 7, 0, 0, 1, true},
+      {{"--no-events"}, 7, 2, 3, 0, true},
+      {{"--no-definers"}, 7, 2, 3, 1, false},
+      // One table: its triggers, nothing of the database's.
+      {{"--table", "customer"}, 7, 0, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"dump"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(database_);
+    const std::string trace = c.options.empty() ? "(defaults)" : c.options[0];
+    SCOPED_TRACE(trace);
+    const ProgramResult dump = Sql(arguments);
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(count(dump.out, "\nDROP TRIGGER IF EXISTS "), c.triggers);
+    EXPECT_EQ(count(dump.out, "\nDROP PROCEDURE IF EXISTS "), c.procedures);
+    EXPECT_EQ(count(dump.out, "\nDROP FUNCTION IF EXISTS "), c.functions);
+    EXPECT_EQ(count(dump.out, "\nDROP EVENT IF EXISTS "), c.events);
+    EXPECT_EQ(count(dump.out, "DEFINER=") > 0, c.definers);
+    if (c.options.empty() || c.options[0] == "--no-definers") {
+      const std::string file = temp_.File("dump.sql");
+      WriteFile(file, dump.out);
+      const std::string copy = ScratchDatabase(c.options.empty() ? "all" : "nodefiners");
+      LoadWithClient(copy, file);
+      EXPECT_TRUE(uniaccess::testing::SameFacts(Facts(copy), expected));
+    }
+  }
+}
+
+// A dump cut short (the server stopped, the disk filled) ends on a whole
+// statement and would load part of the rows without a word.
+TEST_F(BrindleSqlTest, ADumpWithoutItsCompletionLineLoadsWithAnErrorThatSaysSo) {
+  Run("CREATE TABLE t (id INT PRIMARY KEY)");
+  Run("INSERT INTO t VALUES (1), (2), (3)");
+  const ProgramResult dump = Sql({"dump", database_});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  const std::size_t lastLine = dump.out.rfind("-- Dump completed ");
+  ASSERT_NE(lastLine, std::string::npos) << dump.out;
+  const std::size_t inserts = dump.out.find("INSERT INTO");
+  ASSERT_NE(inserts, std::string::npos) << dump.out;
+  const std::string cutAfterRows = dump.out.substr(0, dump.out.find('\n', inserts) + 1);
+  const std::string cutAtTheEnd = dump.out.substr(0, lastLine);
+  for (const std::string& cut : {cutAfterRows, cutAtTheEnd}) {
+    const std::string copy = ScratchDatabase("cut");
+    const ProgramResult load = Load(copy, cut);
+    EXPECT_EQ(load.exitCode, 1) << load.err;
+    EXPECT_NE(load.err.find("incomplete dump"), std::string::npos) << load.err;
+    // Run as a script, it is the same.
+    const ProgramResult script = Sql({"-D", copy, "-"}, cut);
+    EXPECT_EQ(script.exitCode, 1) << script.err;
+    EXPECT_NE(script.err.find("incomplete dump"), std::string::npos) << script.err;
+  }
+  const ProgramResult whole = Load(ScratchDatabase("whole"), dump.out);
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
+  // A script that is no dump needs no such line.
+  const ProgramResult plain = Sql({"-"}, "/*  a note */\nSELECT 1;\n");
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+}
+
+// A "/*" without its "*/" would take the rest of the script for a comment
+// and end with exit code 0, the statements after it never run.
+TEST_F(BrindleSqlTest, ACommentWithoutEndIsAnErrorNamingTheLineItBeginsOn) {
+  Run("CREATE TABLE t (id INT)");
+  const std::string script =
+      "INSERT INTO t VALUES (1);\n"
+      "INSERT INTO t VALUES (2); /* the rest\n"
+      "INSERT INTO t VALUES (3);\n"
+      "INSERT INTO t VALUES (4);\n";
+  const std::string file = temp_.File("unclosed.sql");
+  WriteFile(file, script);
+  const ProgramResult asScript = Sql({file});
+  EXPECT_EQ(asScript.exitCode, 1);
+  EXPECT_NE(asScript.err.find("line 2"), std::string::npos) << asScript.err;
+  EXPECT_NE(asScript.err.find("no end"), std::string::npos) << asScript.err;
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM t")[0][0], "2");
+  const ProgramResult loaded = Sql({"load", database_, file});
+  EXPECT_EQ(loaded.exitCode, 1);
+  EXPECT_NE(loaded.err.find("line 2"), std::string::npos) << loaded.err;
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM t")[0][0], "4") << "the statements before it ran";
 }
 
 TEST_F(BrindleSqlTest, AnExportedTableImportsBackIntoAnEmptyCopy) {

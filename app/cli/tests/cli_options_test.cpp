@@ -76,6 +76,11 @@ TEST(CliOptions, SubcommandsTakeTheirDatabaseAndFile) {
   EXPECT_EQ(dump.subcommand, Subcommand::kDump);
   EXPECT_EQ(dump.connection.database, "shop");
   EXPECT_EQ(dump.table, "t1");
+  EXPECT_TRUE(dump.dump.triggers && dump.dump.routines && dump.dump.events && dump.dump.definers)
+      << "a dump carries everything by default";
+  const CliOptions lean = ParseCliOptions(
+      {"dump", "--no-triggers", "--no-routines", "--no-events", "--no-definers", "shop"});
+  EXPECT_FALSE(lean.dump.triggers || lean.dump.routines || lean.dump.events || lean.dump.definers);
   const CliOptions load = ParseCliOptions({"load", "shop", "in.sql"});
   EXPECT_EQ(load.subcommand, Subcommand::kLoad);
   EXPECT_EQ(load.file, "in.sql");
@@ -97,6 +102,9 @@ TEST(CliOptions, BadCommandLinesAreRefused) {
       {"export", "shop"},
       {"import", "--table", "t", "shop"},
       {"-e", "select 1", "load", "shop"},
+      {"--no-routines", "-e", "select 1"},
+      {"load", "--no-triggers", "shop", "in.sql"},
+      {"dump", "--no-events=1", "shop"},
   };
   for (const auto& arguments : bad) {
     std::string line;

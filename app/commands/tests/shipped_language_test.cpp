@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/core/dump_completion.h"
 #include "settings/sectioned_ini_file.h"
 #include "translation/translation.h"
 #include "uniaccess/unisql_table.h"
@@ -52,6 +53,9 @@ TEST(ShippedHungarian, EveryMessageHasItsTranslation) {
   // Messages that reach the translation through a constant.
   messages.insert(uniaccess::kRowChangedElsewhere);
   messages.insert(uniaccess::kRowNotNamed);
+  messages.insert(kIncompleteDumpText);
+  messages.insert(uniaccess::kRowsAlike);
+  messages.insert(uniaccess::kRowsNotCounted);
   for (const std::string& message : messages) {
     EXPECT_NE(strings.ReadString(translation::kSection, message, translation::kMissing),
               translation::kMissing)

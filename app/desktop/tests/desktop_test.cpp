@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
@@ -48,6 +52,35 @@ TEST(QtUserDialogs, InputBoxReturnsTextOrNothing) {
   EXPECT_EQ(dialogs.InputBox("Create database", "Name:", "shop"), "shop");
   PressInNextDialog(Qt::Key_Escape);
   EXPECT_EQ(dialogs.InputBox("Create database", "Name:", "shop"), std::nullopt);
+}
+
+// A dump's choices (triggers, events, ...) are check boxes under the save
+// dialog's own widgets; what the user leaves checked comes back in order.
+TEST(QtUserDialogs, TheSaveDialogShowsTheRequestsCheckBoxesAndReturnsThem) {
+  QtUserDialogs dialogs;
+  platform::FileDialogRequest request;
+  request.title = "Save database to file";
+  request.filter = "SQL|*.SQL";
+  request.options = {{"Triggers", true}, {"Events", false}, {"DEFINER clauses", true}};
+  const QString file = QDir::temp().filePath("brindle_save_dialog_options.sql");
+  QFile::remove(file);
+  QStringList shown;
+  QTimer::singleShot(0, [&shown, &file] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+      shown << box->text() + (box->isChecked() ? "=on" : "=off");
+      if (box->isVisible() && box->text() != "Events")
+        box->click();  // the user turns each over but the events
+    }
+    dialog->selectFile(file);
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which takes the file
+  });
+  const std::optional<platform::FileDialogResult> result = dialogs.SaveFileDialog(request);
+  EXPECT_EQ(shown, (QStringList{"Triggers=on", "Events=off", "DEFINER clauses=on"}));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->fileName, file.toStdString());
+  EXPECT_EQ(result->options, (std::vector<bool>{false, false, false}));
 }
 
 TEST(QtUserDialogs, FiltersMatchEitherLetterCase) {

@@ -175,11 +175,10 @@ TEST_F(MainWindowFailures, EveryMenuCommandFailsWithoutEndingTheProgramOrTouchin
   ASSERT_GE(items.size(), 35u);
 
   // Where these items end: each reaches its failure (or, closing, its work).
-  const std::map<QString, std::string> endsWith = {{"SaveResult1", "Not a directory"},
-                                                   {"Refresh1", "Result grid refresh failed"},
-                                                   {"Close1", "Query closed"},
-                                                   {"Print1", "Result string printed."},
-                                                   {"Dropindex1", "SQL Error"}};
+  const std::map<QString, std::string> endsWith = {
+      {"SaveResult1", "Not a directory"}, {"Refresh1", "Result grid refresh failed"},
+      {"Close1", "Query closed"},         {"Print1", "Result string printed."},
+      {"Dropindex1", "SQL Error"},        {"Showobject1", "SQL Error"}};
   std::size_t messagesBefore = 0;
   std::vector<std::string> silent;
   for (QAction* item : items) {
@@ -198,6 +197,13 @@ TEST_F(MainWindowFailures, EveryMenuCommandFailsWithoutEndingTheProgramOrTouchin
       Run("create table shown (id int)");
       window.Commands().sql.RunSqlText("select * from shown");
       Run("drop table shown");
+    }
+    if (item->objectName() == "Showobject1") {
+      RememberTable("gone");
+      QTreeWidgetItem* views =
+          AddObjectGroupNode(window.RememberedNode()->parent(), "Views",
+                             uniaccess::Backend::ObjectKind::kView, platform::StringList{"gone"});
+      window.SetRememberedNode(views->child(0));
     }
     if (item->objectName() == "SaveResult1" || item->objectName() == "Refresh1") {
       ASSERT_NE(window.Host().CurrentResult(), nullptr) << "the result items act on a result";

@@ -19,6 +19,14 @@ if(BRINDLE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(BRINDLE_TSAN)
+  # Every object of ours is instrumented; the system libraries (Qt, the
+  # MariaDB and ODBC clients, GoogleTest) are not, and scripts/tsan.supp says
+  # what that costs.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(BRINDLE_FUZZ)
   # Every library gets libFuzzer's coverage counters and the sanitizers;
   # only the fuzz targets link libFuzzer itself.

@@ -169,7 +169,7 @@ TEST_F(MainWindow, SettingsAreWrittenAtCloseAndReadAtTheNextStart) {
 
 TEST_F(MainWindow, CommandLineValuesReachBothConnectionsAsTyped) {
   TFormBrindle& window =
-      Start("/db:Shop /HOST:Srv1 /user:Admin /PSW:MixedCase /port:3307 /SQLMOD:12");
+      Start("/db:Shop /HOST:Srv1 /user:Admin /PSW:MixedCase /port:3307 /SQLMOD:1");
   for (uniaccess::TUniSQLDatabase* database :
        {&window.Components().DB1, &window.Components().DB2}) {
     EXPECT_EQ(database->Databasename(), "Shop");

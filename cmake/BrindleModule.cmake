@@ -19,6 +19,14 @@ if(BRINDLE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(BRINDLE_TSAN)
+  # Every object of ours is instrumented; the system libraries (Qt, the
+  # MariaDB and ODBC clients, GoogleTest) are not, and scripts/tsan.supp says
+  # what that costs.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(BRINDLE_FUZZ)
   # Every library gets libFuzzer's coverage counters and the sanitizers;
   # only the fuzz targets link libFuzzer itself.
@@ -50,10 +58,16 @@ function(brindle_add_tests name)
   add_executable(${name}_tests ${ARG_SOURCES})
   brindle_target_defaults(${name}_tests)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+  # An empty ENVIRONMENT would take the word LABELS as its value and leave
+  # the tests without their label (ctest -L selects by it).
+  set(properties LABELS ${name})
+  if(ARG_ENVIRONMENT)
+    list(PREPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" LABELS ${name})
+    PROPERTIES ${properties})
 endfunction()
 
 # brindle_add_qt_tests(<name> SOURCES ... DEPENDS ...)

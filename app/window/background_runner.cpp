@@ -83,8 +83,8 @@ struct BackgroundRunner::Job {
   std::function<void()> work;
   std::function<void()> cancel;
   std::function<void()> finished;
-  std::exception_ptr error;
-  bool ended = false;  // set on the event thread
+  std::exception_ptr error;  // the worker's until the job is in ended_
+  bool ended = false;        // set on the event thread
   // Cancel was asked while the job was queued or running (under mutex_).
   bool cancelAsked = false;
 };
@@ -129,10 +129,26 @@ void BackgroundRunner::WorkerLoop() {
     {
       const std::lock_guard lock(mutex_);
       running_.reset();
+      ended_.push_back(std::move(job));
     }
     // Dropped unseen when the runner is destroyed meanwhile.
-    QMetaObject::invokeMethod(
-        this, [this, job] { Ended(job); }, Qt::QueuedConnection);
+    relay_.Wake();
+  }
+}
+
+void BackgroundRunner::TakeEndedJobs() {
+  // One at a time: a `finished` that waits in an event loop of its own
+  // lets the next ends be told there, still in order.
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      const std::lock_guard lock(mutex_);
+      if (ended_.empty())
+        return;
+      job = std::move(ended_.front());
+      ended_.pop_front();
+    }
+    Ended(job);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/window/thread_relay.h"
 #include "platform/blocking_call.h"
 
 namespace app {
@@ -62,6 +63,8 @@ class BackgroundRunner : public QObject, public platform::BlockingCallRunner {
   // once no job Cancel was meant for is left.
   void CancelAskedJobs();
   static constexpr int kRecancelMilliseconds = 100;
+  // On the event thread: tells the ended jobs' ends, oldest first.
+  void TakeEndedJobs();
   // On the event thread, once a job's work ended.
   void Ended(const std::shared_ptr<Job>& job);
   bool OnWorker() const { return std::this_thread::get_id() == worker_.get_id(); }
@@ -70,11 +73,17 @@ class BackgroundRunner : public QObject, public platform::BlockingCallRunner {
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Job>> queue_;
   std::shared_ptr<Job> running_;
+  // Jobs whose work ended and whose end the event thread has not yet told.
+  // Handed over under mutex_, so what the work wrote is seen by `finished`
+  // and by the caller of Run.
+  std::deque<std::shared_ptr<Job>> ended_;
   bool stopping_ = false;
   int pending_ = 0;
   bool cancelAsked_ = false;
   QElapsedTimer busySince_;
   QTimer recancel_;
+  // Wakes the event thread for ended_.
+  ThreadRelay relay_{[this] { TakeEndedJobs(); }};
   std::thread worker_;
 };
 

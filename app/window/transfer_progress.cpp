@@ -26,38 +26,39 @@ TransferProgress::TransferProgress(QWidget* parent, const QString& title,
                      if (onCancel)
                        onCancel();
                    });
+  relay_ = std::make_unique<ThreadRelay>([this] { Show(toldDone_.load()); });
 }
 
 TransferProgress::~TransferProgress() = default;
 
 void TransferProgress::SetStage(std::string_view stage) {
-  *stage_ = QText(stage);
+  stage_ = QText(stage);
+}
+
+void TransferProgress::Show(int done) {
+  const QString count = QText(translation::TranslateText("Done:")) + " " + QString::number(done);
+  dialog_->setLabelText(stage_.isEmpty() ? count : stage_ + "\n" + count);
+  dialog_->setValue(0);
+  // Shown, and so modal, before the event loop runs: until then a click
+  // on the window would reach it in the middle of the run.
+  if (!dialog_->isVisible()) {
+    dialog_->show();
+  }
 }
 
 interchange::TProgressEvent TransferProgress::Callback() {
   QProgressDialog* dialog = dialog_.get();
-  std::shared_ptr<QString> stage = stage_;
   std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
-  const auto show = [dialog, stage](int done) {
-    const QString count = QText(translation::TranslateText("Done:")) + " " + QString::number(done);
-    dialog->setLabelText(stage->isEmpty() ? count : *stage + "\n" + count);
-    dialog->setValue(0);
-    // Shown, and so modal, before the event loop runs: until then a click
-    // on the window would reach it in the middle of the run.
-    if (!dialog->isVisible()) {
-      dialog->show();
-    }
-  };
-  return [dialog, cancelled, show](int done) {
+  return [this, dialog, cancelled](int done) {
     if (QThread::currentThread() != dialog->thread()) {
-      // Told by a stream on the worker thread: the dialog is updated on its
-      // own thread (dropped once it is gone), the answer comes from the flag
-      // its Cancel button sets.
-      QMetaObject::invokeMethod(
-          dialog, [show, done] { show(done); }, Qt::QueuedConnection);
+      // Told by a stream on the worker thread: the dialog shows the count
+      // on its own thread, the answer comes from the flag its Cancel
+      // button sets.
+      toldDone_.store(done);
+      relay_->Wake();
       return !cancelled->load();
     }
-    show(done);
+    Show(done);
     QApplication::processEvents();
     return !dialog->wasCanceled() && !cancelled->load();
   };

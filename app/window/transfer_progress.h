@@ -4,7 +4,7 @@
 // (1000 rows or 100 statements), modal over the window; the callback it
 // hands out keeps the window painted and answers false once Cancel is
 // pressed. It may be called from the thread that runs a dump's stream: the
-// dialog is then updated through its own thread's events.
+// dialog then shows the latest count through its own thread's events.
 
 #include <QString>
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/commands/command_host.h"
+#include "app/window/thread_relay.h"
 
 class QProgressDialog;
 class QWidget;
@@ -31,9 +32,16 @@ class TransferProgress : public ProgressView {
   void SetStage(std::string_view stage) override;
 
  private:
+  // On the dialog's thread: shows the count, and the dialog if hidden.
+  void Show(int done);
+
   std::unique_ptr<QProgressDialog> dialog_;
-  std::shared_ptr<QString> stage_ = std::make_shared<QString>();
+  QString stage_;
   std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+  // The count told last from another thread, and what brings it to the
+  // dialog (destroyed first: a count on its way is then dropped).
+  std::atomic<int> toldDone_{0};
+  std::unique_ptr<ThreadRelay> relay_;
 };
 
 }  // namespace app

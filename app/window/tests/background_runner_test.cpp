@@ -1,19 +1,22 @@
 // The runner of the window's long calls: work runs on its worker thread
 // while the event thread handles events, failures come back to the caller,
 // a call from inside a job runs at once, background jobs tell when they
-// end, and Cancel reaches the running job.
+// end and hand what they made to the event thread, and Cancel reaches the
+// running job.
 
 #include "app/window/background_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -168,6 +171,43 @@ TEST(BackgroundRunner, BackgroundJobsRunInOrderAndTellWhenTheyEnd) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(finished, (std::vector<int>{1, 2, 3}));
   EXPECT_FALSE(runner.Busy());
+}
+
+// What a job's work wrote on the worker is read by its `finished` on the
+// event thread, with no lock of the job's own: the runner's hand-over of
+// the ended job is what makes it visible (ThreadSanitizer checks that).
+TEST(BackgroundRunner, WhatTheWorkMadeIsSeenWhenItsEndIsTold) {
+  BackgroundRunner runner;
+  constexpr int kJobs = 40;
+  std::vector<std::vector<std::string>> made(kJobs);
+  std::vector<int> told;
+  bool allOnTheEventThread = true;
+  for (int job = 0; job < kJobs; ++job) {
+    runner.Start(
+        [&made, job] {
+          for (int row = 0; row <= job; ++row)
+            made[static_cast<size_t>(job)].push_back("row " + std::to_string(row));
+        },
+        [] {},
+        [&, job] {
+          allOnTheEventThread = allOnTheEventThread &&
+                                QThread::currentThread() == QCoreApplication::instance()->thread();
+          const std::vector<std::string>& rows = made[static_cast<size_t>(job)];
+          if (rows.size() == static_cast<size_t>(job) + 1 &&
+              rows.back() == "row " + std::to_string(job))
+            told.push_back(job);
+        });
+  }
+  runner.WaitUntilIdle();
+  std::vector<int> expected(kJobs);
+  for (int job = 0; job < kJobs; ++job)
+    expected[static_cast<size_t>(job)] = job;
+  EXPECT_EQ(told, expected);
+  EXPECT_TRUE(allOnTheEventThread);
+  // A blocking call's result reaches its caller the same way.
+  std::string result;
+  runner.Run([&] { result.assign(1000, 'x'); }, [] {});
+  EXPECT_EQ(result, std::string(1000, 'x'));
 }
 
 TEST(BackgroundRunner, DestroyingTheRunnerCancelsTheRunningJobAndWaits) {

@@ -41,6 +41,7 @@ class TKestrelExpressionFilter : public TKestrelRecordFilter {
 
   bool Matches(const uint8_t* record) override;
   void FieldConditions(std::vector<TKestrelFieldCondition>& conditions) const override;
+  bool OpensTables() const override { return expression_->OpensTables(); }
   TKestrelExpression& Expression() const { return *expression_; }
 
  private:

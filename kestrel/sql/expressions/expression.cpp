@@ -1,8 +1,11 @@
 #include "kestrel/sql/expressions/expression.h"
 
+#include <algorithm>
+
 #include "kestrel/sql/expressions/expression_parser.h"
 #include "kestrel/sql/expressions/nodes_basic.h"
 #include "kestrel/sql/expressions/nodes_boolean.h"
+#include "kestrel/sql/expressions/nodes_subquery.h"
 #include "kestrel/sql/expressions/select_list.h"
 #include "kestrel/storage/kestrel_exception.h"
 #include "platform/text.h"
@@ -199,6 +202,23 @@ void TKestrelExpression::GetFieldName(std::string& tableName, std::string& field
 
 bool TKestrelExpression::HasAggregate() const {
   return root_ != nullptr && root_->HasAggregate();
+}
+
+namespace {
+
+bool NodeOpensTables(const TKestrelExprNode& node) {
+  if (node.Operator == TKestrelExprOp::kLastAutoInc ||
+      dynamic_cast<const TKestrelExprNodeSubQuery*>(&node) != nullptr) {
+    return true;
+  }
+  return std::any_of(node.Children.begin(), node.Children.end(),
+                     [](const TKestrelExprNodePtr& child) { return NodeOpensTables(*child); });
+}
+
+}  // namespace
+
+bool TKestrelExpression::OpensTables() const {
+  return root_ != nullptr && NodeOpensTables(*root_);
 }
 
 void TKestrelExpression::ResetAggregate() {

@@ -119,6 +119,9 @@ class TKestrelExpression {
   // "Node is not field" (30198) unless IsSingleField.
   void GetFieldName(std::string& tableName, std::string& fieldName) const;
   bool HasAggregate() const;
+  // Whether evaluating it may open tables: it holds a subquery or
+  // LASTAUTOINC.
+  bool OpensTables() const;
   void ResetAggregate();
   void Accumulate();
   TKestrelDataType GetDataType() const;

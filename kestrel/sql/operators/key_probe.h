@@ -38,6 +38,8 @@ class TKestrelKeyProbe : public TKestrelRecordFilter {
 
   bool Matches(const uint8_t* record) override;
   void FieldConditions(std::vector<TKestrelFieldCondition>& conditions) const override;
+  // The input's own filter, which the probe evaluates after its keys, may.
+  bool OpensTables() const override { return chained_ != nullptr && chained_->OpensTables(); }
 
   // Probes the input's row cursor by its columns inputColumns; gives the
   // cursor an index on the first of them when it has none (materialising a

@@ -295,13 +295,22 @@ class TKestrelLocalCursor : public TKestrelCursor, public TKestrelTableClient {
   bool CollectConditions(TKestrelScanSearchConditionArray& conditions,
                          const std::vector<TKestrelScanSearchCondition>* extra);
   // Scans the table (inside its lock), handing every qualifying record's
-  // ID to deliver (bool(TKestrelRecordID)) until it answers false. Defined
-  // and used in cursor.cpp only.
+  // ID to deliver (bool(TKestrelRecordID)) until it answers false. Filters
+  // that open tables are evaluated after the walk, outside the lock, on
+  // each candidate as it is then (FiltersOpenTables). Defined and used in
+  // cursor.cpp only.
   template <typename Deliver>
   void Scan(const std::vector<TKestrelScanSearchCondition>* extra, TKestrelRecordFilter* lookup,
             bool backward, Deliver&& deliver);
   bool Qualifies(const uint8_t* record, const TKestrelScanSearchConditionArray& conditions,
                  TKestrelDrivingChoice driving, TKestrelRecordFilter* lookup);
+  // The two halves of Qualifies: the key conditions the walk does not
+  // guarantee, then the filters and the callback.
+  bool KeyConditionsHold(const uint8_t* record, const TKestrelScanSearchConditionArray& conditions,
+                         TKestrelDrivingChoice driving);
+  bool FiltersHold(const uint8_t* record, TKestrelRecordFilter* lookup);
+  // Whether one of the cursor's filters, or lookup, opens tables of its own.
+  bool FiltersOpenTables(const TKestrelRecordFilter* lookup) const;
   bool FetchInto(TKestrelRecordID id, uint8_t* record) const;
   void ClearPosition();
   TKestrelBlobValue* NoBlob() { return nullptr; }

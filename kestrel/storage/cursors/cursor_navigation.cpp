@@ -220,11 +220,15 @@ bool TKestrelLocalCursor::GotoBookmark(const std::vector<uint8_t>& bookmark) {
 }
 
 bool TKestrelLocalCursor::SeekRecord(TKestrelRecordID id) {
-  std::lock_guard guard(Table().Lock());
   // Looked at aside, so a refused record leaves the current one in place.
+  // Only the fetch holds the table's lock: a filter may open tables
+  // (TKestrelRecordFilter::OpensTables).
   uint8_t* record = scanRecord_.data();
-  if (!FetchInto(id, record)) {
-    return false;
+  {
+    const std::lock_guard guard(Table().Lock());
+    if (!FetchInto(id, record)) {
+      return false;
+    }
   }
   for (TKestrelRecordFilter* filter : {filter_.get(), statementFilter_}) {
     if (filter != nullptr && !filter->Matches(record)) {

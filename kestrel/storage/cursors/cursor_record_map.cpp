@@ -235,6 +235,12 @@ bool TKestrelLocalCursor::FetchInto(TKestrelRecordID id, uint8_t* record) const 
 bool TKestrelLocalCursor::Qualifies(const uint8_t* record,
                                     const TKestrelScanSearchConditionArray& conditions,
                                     TKestrelDrivingChoice driving, TKestrelRecordFilter* lookup) {
+  return KeyConditionsHold(record, conditions, driving) && FiltersHold(record, lookup);
+}
+
+bool TKestrelLocalCursor::KeyConditionsHold(const uint8_t* record,
+                                            const TKestrelScanSearchConditionArray& conditions,
+                                            TKestrelDrivingChoice driving) {
   for (int i = 0; i < conditions.Count(); ++i) {
     const TKestrelScanSearchCondition& condition = conditions.Item(i);
     if (i == driving.First || i == driving.Second || condition.Expression != nullptr) {
@@ -247,6 +253,10 @@ bool TKestrelLocalCursor::Qualifies(const uint8_t* record,
       return false;
     }
   }
+  return true;
+}
+
+bool TKestrelLocalCursor::FiltersHold(const uint8_t* record, TKestrelRecordFilter* lookup) {
   for (TKestrelRecordFilter* filter : {filter_.get(), statementFilter_, lookup}) {
     if (filter != nullptr && !filter->Matches(record)) {
       return false;
@@ -255,11 +265,21 @@ bool TKestrelLocalCursor::Qualifies(const uint8_t* record,
   return !callback_ || callback_(record);
 }
 
+bool TKestrelLocalCursor::FiltersOpenTables(const TKestrelRecordFilter* lookup) const {
+  const TKestrelRecordFilter* filters[] = {filter_.get(), statementFilter_, lookup};
+  for (const TKestrelRecordFilter* filter : filters) {
+    if (filter != nullptr && filter->OpensTables()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 template <typename Deliver>
 void TKestrelLocalCursor::Scan(const std::vector<TKestrelScanSearchCondition>* extra,
                                TKestrelRecordFilter* lookup, bool backward, Deliver&& deliver) {
   TKestrelTableData& table = Table();
-  std::lock_guard guard(table.Lock());
+  std::unique_lock guard(table.Lock());
   TKestrelScanSearchConditionArray conditions;
   if (!CollectConditions(conditions, extra)) {
     return;
@@ -325,6 +345,11 @@ void TKestrelLocalCursor::Scan(const std::vector<TKestrelScanSearchCondition>* e
   }
   uint8_t* record = scanRecord_.data();
   TKestrelRecordID id;
+  // Filters that open tables wait until the walk is over: it only gathers
+  // the records that the key conditions let through.
+  const bool deferFilters = FiltersOpenTables(lookup);
+  std::vector<TKestrelRecordID> candidates;
+  uint32_t steps = 0;
   if (driving.Any() || indexID_ >= 0) {
     TKestrelTableIndex& index = table.IndexManager().IndexByID(
         driving.Any() ? conditions.Item(driving.First).IndexID : indexID_);
@@ -334,36 +359,74 @@ void TKestrelLocalCursor::Scan(const std::vector<TKestrelScanSearchCondition>* e
         driving.Second >= 0 ? conditions.Item(driving.Second).Bound() : TKestrelIndexBound{};
     TKestrelIndexScan scan;
     index.StartScan(session, first, second, backward, scan);
-    uint32_t steps = 0;
     while (index.ScanNext(session, scan, id)) {
       CheckCancelledEvery(session_, steps);
-      if (FetchInto(id, record) && Qualifies(record, conditions, driving, lookup) && !deliver(id)) {
+      if (!FetchInto(id, record)) {
+        continue;
+      }
+      if (deferFilters) {
+        if (KeyConditionsHold(record, conditions, driving)) {
+          candidates.push_back(id);
+        }
+      } else if (Qualifies(record, conditions, driving, lookup) && !deliver(id)) {
         return;
       }
     }
+  } else {
+    // Every record, looked at where it is stored.
+    const auto visit = [&](TKestrelRecordID found, const uint8_t* stored) {
+      CheckCancelledEvery(session_, steps);
+      if (deferFilters) {
+        if (KeyConditionsHold(stored, conditions, driving)) {
+          candidates.push_back(found);
+        }
+        return true;
+      }
+      return !Qualifies(stored, conditions, driving, lookup) || deliver(found);
+    };
+    if (auto* memory = dynamic_cast<TKestrelMemoryRecordManager*>(table.RecordManager())) {
+      memory->VisitLiveRecords(backward, visit);
+    } else {
+      table.RecordManager()->VisitRecords(backward, visit);
+    }
+  }
+  if (!deferFilters) {
     return;
   }
-  // Every record, looked at where it is stored.
-  uint32_t steps = 0;
-  const auto visit = [&](TKestrelRecordID found, const uint8_t* stored) {
+  guard.unlock();
+  for (const TKestrelRecordID candidate : candidates) {
     CheckCancelledEvery(session_, steps);
-    return !Qualifies(stored, conditions, driving, lookup) || deliver(found);
-  };
-  if (auto* memory = dynamic_cast<TKestrelMemoryRecordManager*>(table.RecordManager())) {
-    memory->VisitLiveRecords(backward, visit);
-  } else {
-    table.RecordManager()->VisitRecords(backward, visit);
+    {
+      // As the record is now: another session may have changed or deleted
+      // it since the walk. Every key condition is checked again, the ones
+      // the walk guaranteed too.
+      const std::lock_guard fetch(table.Lock());
+      if (!FetchInto(candidate, record) ||
+          !KeyConditionsHold(record, conditions, TKestrelDrivingChoice{})) {
+        continue;
+      }
+    }
+    if (FiltersHold(record, lookup) && !deliver(candidate)) {
+      return;
+    }
   }
 }
 
 void TKestrelLocalCursor::BuildRecordMap() {
   TKestrelTableData& table = Table();
-  std::lock_guard guard(table.Lock());
+  std::unique_lock guard(table.Lock());
   map_->StartBuild(table.GetRecordCount(), indexID_ < 0);
+  if (FiltersOpenTables(nullptr)) {
+    // Scan takes the lock for as long as its filters let it.
+    guard.unlock();
+  }
   Scan(nullptr, nullptr, false, [this](TKestrelRecordID id) {
     map_->Add(id);
     return true;
   });
+  if (!guard.owns_lock()) {
+    guard.lock();
+  }
   if (distinct_ && indexID_ >= 0) {
     map_->BeginBulkRemove();
     try {

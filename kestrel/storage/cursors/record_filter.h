@@ -41,6 +41,12 @@ class TKestrelRecordFilter {
   virtual void FieldConditions(std::vector<TKestrelFieldCondition>& conditions) const {
     (void)conditions;
   }
+  // Whether Matches may open tables of its own (a subquery, LASTAUTOINC).
+  // A scan evaluates such a filter outside its table's lock: the tables it
+  // opens take the database lock and their own, which must never wait
+  // while this table's lock is held (the database lock comes first, and
+  // another statement may hold the other table while it waits for this).
+  virtual bool OpensTables() const { return false; }
 };
 
 class TKestrelFilterServices {

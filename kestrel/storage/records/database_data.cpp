@@ -22,8 +22,18 @@ TKestrelDatabaseData::~TKestrelDatabaseData() {
 }
 
 int32_t TKestrelDatabaseData::NextObjectID() {
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(identifiersLock_);
   return kestrel::NextObjectID(identifiers_);
+}
+
+int64_t TKestrelDatabaseData::ObjectIdentifierCounter() const {
+  std::lock_guard guard(identifiersLock_);
+  return identifiers_.CurrentValue;
+}
+
+void TKestrelDatabaseData::RaiseObjectIdentifierCounter(int64_t counter) {
+  std::lock_guard guard(identifiersLock_);
+  identifiers_.CurrentValue = std::max(identifiers_.CurrentValue, counter);
 }
 
 void TKestrelDatabaseData::RegisterClient(const void* client) {

@@ -4,7 +4,10 @@
 //
 // The memory database ("MEMORY") holds the user's tables and deletes them
 // when it is destroyed. Table list operations run under the database lock;
-// an operation that also locks a table takes the database lock first.
+// an operation that also locks a table takes the database lock first. The
+// object identifier sequence has a lock of its own, taken after any other
+// and holding none: a table numbers its new definitions under its own lock,
+// where taking the database lock would invert that order.
 // Memory databases have no transactions: every lock request succeeds.
 
 #include <cstdint>
@@ -33,9 +36,14 @@ class TKestrelDatabaseData {
   const std::string& Name() const { return name_; }
   TKestrelMemoryManager& Memory() const { return memory_; }
   std::recursive_mutex& Lock() const { return lock_; }
-  TKestrelSequenceDef& ObjectIdentifiers() { return identifiers_; }
   const TKestrelTableIndexFactory& IndexFactory() const { return indexFactory_; }
+  // The next object identifier. Any lock may be held meanwhile.
   int32_t NextObjectID();
+  // The identifier given last (a table file stores it).
+  int64_t ObjectIdentifierCounter() const;
+  // Moves the counter up to `counter` when it is behind (a loaded table file
+  // numbered its definitions up to there); never down.
+  void RaiseObjectIdentifierCounter(int64_t counter);
 
   void RegisterClient(const void* client);
   void UnregisterClient(const void* client);
@@ -70,7 +78,8 @@ class TKestrelDatabaseData {
   std::string name_;
   TKestrelMemoryManager& memory_;
   mutable std::recursive_mutex lock_;
-  TKestrelSequenceDef identifiers_;
+  mutable std::mutex identifiersLock_;
+  TKestrelSequenceDef identifiers_;  // guarded by identifiersLock_
   TKestrelTableIndexFactory indexFactory_;
   std::vector<std::unique_ptr<TKestrelTableData>> tables_;
   std::vector<const void*> clients_;

@@ -321,10 +321,7 @@ TKestrelLoadedTable LoadTableFromStream(TKestrelDatabaseData& database,
     }
     throw;
   }
-  TKestrelSequenceDef& identifiers = database.ObjectIdentifiers();
-  if (counter > identifiers.CurrentValue) {
-    identifiers.CurrentValue = counter;
-  }
+  database.RaiseObjectIdentifierCounter(counter);
   return TKestrelLoadedTable{target, storedName};
 }
 

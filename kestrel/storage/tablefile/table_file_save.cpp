@@ -168,11 +168,7 @@ void WriteBody(TKestrelTableData& table, TKestrelStream& stream) {
 
 void SaveTableToStream(TKestrelTableData& table, TKestrelStream& stream, int algorithm,
                        int32_t reserved, int mode, const TKestrelTableClient* caller) {
-  int64_t counter = 0;
-  {
-    std::lock_guard databaseGuard(table.Database().Lock());
-    counter = table.Database().ObjectIdentifiers().CurrentValue;
-  }
+  const int64_t counter = table.Database().ObjectIdentifierCounter();
   std::lock_guard guard(table.Lock());
   if (table.OtherClientCount(caller) > 0) {
     throw EKestrelException("Cannot save table '%s'. Table is open by another dataset",

@@ -67,19 +67,19 @@ TEST(DifferentialParts, OnlyAQueryOfListedGroupsIsExpectedToAgree) {
 
 TEST(DifferentialParts, EachGroupOfAQueryCountsItsOutcome) {
   FeatureTally tally;
-  tally.Add(Of({Feature::kSingleTable, Feature::kSelectListSubquery}), Outcome::kCrash);
+  tally.Add(Of({Feature::kSingleTable, Feature::kFromSubquery}), Outcome::kCrash);
   tally.Add(Of({Feature::kSingleTable}), Outcome::kSame);
-  tally.Add(Of({Feature::kSelectListSubquery}), Outcome::kDifferent);
+  tally.Add(Of({Feature::kFromSubquery}), Outcome::kDifferent);
   EXPECT_EQ(tally.Count(Feature::kSingleTable, Outcome::kSame), 1);
   EXPECT_EQ(tally.Count(Feature::kSingleTable, Outcome::kCrash), 1);
-  EXPECT_EQ(tally.Count(Feature::kSelectListSubquery, Outcome::kCrash), 1);
-  EXPECT_EQ(tally.Count(Feature::kSelectListSubquery, Outcome::kDifferent), 1);
+  EXPECT_EQ(tally.Count(Feature::kFromSubquery, Outcome::kCrash), 1);
+  EXPECT_EQ(tally.Count(Feature::kFromSubquery, Outcome::kDifferent), 1);
   EXPECT_EQ(tally.Count(Feature::kCase, Outcome::kSame), 0);
   EXPECT_EQ(tally.Total(Outcome::kCrash), 1);
   const std::string table = tally.Table();
   EXPECT_NE(table.find("  * single table "), std::string::npos) << table;
   EXPECT_NE(table.find(" 1 same, 1 crashes\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("    select-list subquery "), std::string::npos) << table;
+  EXPECT_NE(table.find("    FROM subquery "), std::string::npos) << table;
   EXPECT_NE(table.find(" 0 same, 1 different, 1 crashes\n"), std::string::npos) << table;
   EXPECT_NE(table.find("all queries: 1 same, 0 refused, 0 both refused, 0 SQLite refused, 1 "
                        "different, 1 crashes, 0 hangs"),

@@ -1,17 +1,20 @@
 // Record changes that must hold together: a default BLOB value gets a block
 // of its own, an index added later checks the stored records, a failing
 // index undoes the insert, one lock covers the constraint check and the
-// store, and no client can reach a table that is being deleted.
+// store, no client can reach a table that is being deleted, and what a table
+// does under its own lock never waits for the database lock.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kestrel/storage/btree/btree_index.h"
@@ -284,6 +287,57 @@ TEST(TableLocks, RegisteringAClientWaitsForTheDatabaseLock) {
   ExpectKestrelError([&] { database.DeleteTable(table, nullptr); },
                      "Cannot delete table 'T'. Table is open by another dataset", 20017);
   table.CloseClient(&client);
+}
+
+// The database lock comes before a table's lock. A table operation that
+// numbers new definitions holds its table's lock meanwhile, so the
+// identifiers must not wait for the database lock: one that did would
+// deadlock against a thread that holds the database lock and waits for
+// the table (creating a query's result table does). Here the database lock
+// is held throughout, and every operation must still end.
+TEST(TableLocks, NumberingDefinitionsNeverWaitsForTheDatabaseLock) {
+  TKestrelMemoryManager memory;
+  TKestrelMemoryDatabaseData database(memory, BTreeIndexFactory());
+  TKestrelTableData& table = database.CreateTableData("T", 10);
+  TKestrelFieldDefs fields;
+  fields.AddField("ID", DT::kInteger);
+  fields.AddField("QTY", DT::kInteger);
+  TKestrelIndexDefs indexes;
+  AddIndex(indexes, "PK", "ID", false, true);
+  TKestrelIndexDefs later;
+  AddIndex(later, "BY_QTY", "QTY", true);
+  const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+      {"CreateTable", [&] { table.CreateTable(fields, indexes, TKestrelConstraintDefs()); }},
+      {"AddIndex", [&] { table.AddIndex(*later.Items(0)); }},
+      {"NextObjectID", [&] { database.NextObjectID(); }},
+  };
+  std::promise<void> locked;
+  std::promise<void> release;
+  std::thread holder([&] {
+    std::lock_guard guard(database.Lock());
+    locked.set_value();
+    release.get_future().wait();
+  });
+  locked.get_future().wait();
+  const int64_t before = database.ObjectIdentifierCounter();
+  // A future that has not ended is kept until the lock is released: its
+  // destructor waits for the operation.
+  std::vector<std::future<void>> runs;
+  for (const auto& [name, operation] : operations) {
+    runs.push_back(std::async(std::launch::async, operation));
+    const bool ended = runs.back().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << name << " waited for the database lock";
+    if (!ended)
+      break;
+    runs.back().get();
+  }
+  release.set_value();
+  holder.join();
+  runs.clear();
+  // Two fields and the key, the later index with its constraint, and the
+  // one identifier asked for on its own.
+  EXPECT_EQ(database.ObjectIdentifierCounter(), before + 6);
+  EXPECT_NE(table.IndexManager().IndexDefs().Find("BY_QTY"), nullptr);
 }
 
 TEST(TableLocks, AClientNeverReachesADeletedTable) {

@@ -83,7 +83,7 @@ TEST_F(TableFileLayout, NameAndCounterFollowTheHeader) {
   EXPECT_EQ(rows[1].field, "IdentifierCounter");
   int64_t counter = 0;
   std::memcpy(&counter, saved.data() + Evaluate(rows[1].offset, symbols), 8);
-  EXPECT_EQ(counter, database_.ObjectIdentifiers().CurrentValue);
+  EXPECT_EQ(counter, database_.ObjectIdentifierCounter());
   EXPECT_EQ(Evaluate(rows[1].size, symbols), 8);
 }
 

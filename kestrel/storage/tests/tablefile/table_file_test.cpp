@@ -197,7 +197,7 @@ TEST_F(TableFile, EmptyTableEndsAfterTheIndexPages) {
 TEST_F(TableFile, HeaderFieldsStandAtTheirOffsets) {
   TKestrelMemoryTableData& table = CreateEveryTypeTable(database_, "Hdr");
   InsertRecords(table, 0, 10);
-  const int64_t counter = database_.ObjectIdentifiers().CurrentValue;
+  const int64_t counter = database_.ObjectIdentifierCounter();
   const Bytes plain = SaveToBytes(table, 0, 1234, 0);
   EXPECT_EQ(std::string(plain.begin(), plain.begin() + 4), "ACS1");
   EXPECT_EQ(ReadAt<double>(plain, 4), 2.6);
@@ -310,14 +310,14 @@ TEST_F(TableFile, OtherClientsStopSaveAndLoad) {
 
 TEST_F(TableFile, IdentifierCounterOnlyRises) {
   TKestrelMemoryTableData& table = CreateEveryTypeTable(database_, "Ids");
-  const int64_t stored = database_.ObjectIdentifiers().CurrentValue;
+  const int64_t stored = database_.ObjectIdentifierCounter();
   const Bytes saved = SaveToBytes(table);
   LoadFromBytes(other_, "Ids", saved);
-  EXPECT_EQ(other_.ObjectIdentifiers().CurrentValue, stored);
+  EXPECT_EQ(other_.ObjectIdentifierCounter(), stored);
   TKestrelMemoryDatabaseData ahead(memory_);
-  ahead.ObjectIdentifiers().CurrentValue = stored + 1000;
+  ahead.RaiseObjectIdentifierCounter(stored + 1000);
   LoadFromBytes(ahead, "Ids", saved);
-  EXPECT_EQ(ahead.ObjectIdentifiers().CurrentValue, stored + 1000);
+  EXPECT_EQ(ahead.ObjectIdentifierCounter(), stored + 1000);
 }
 
 // Damaged files that a loader must refuse, each with the field that is

@@ -189,6 +189,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
       connection.sqlMode = ParseModeName(value());
     } else if (name == "--dir") {
       connection.directory = value();
+    } else if (name == "--create-database") {
+      noValue();
+      connection.createDatabase = true;
     } else if (name == "--profile") {
       connection.profile = value();
     } else if (name == "--ini") {
@@ -269,6 +272,8 @@ Connection (the main program's forms /HOST:h /PORT:n /USER:u /PSW:p /DB:d /SQLMO
                          of standard input
   --mode MODE            mysql, mssql or kestrel (or the SQL mode number 0, 3, 9)
   --dir DIRECTORY        the data directory of a Kestrel database
+  --create-database      make the Kestrel database named by -D when it does not exist
+                         (an unknown name is refused otherwise)
   --profile NAME         a connection profile saved by the window; its password comes from
                          BRINDLE_PASSWORD or the terminal, options given here override it
   --ini FILE             the settings file with the profiles (default: the window's,

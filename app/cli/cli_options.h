@@ -30,6 +30,9 @@ struct ConnectionOptions {
   bool askPassword = false;             // "--password" or "-p" without a value
   std::optional<int> sqlMode;
   std::optional<std::string> directory;  // a Kestrel database directory
+  // Make the named Kestrel database when it does not exist; otherwise an
+  // unknown name is refused, as a server refuses it.
+  bool createDatabase = false;
   std::optional<std::string> profile;
   std::optional<std::string> iniFile;  // the settings file holding the profiles
 };

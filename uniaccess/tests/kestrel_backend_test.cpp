@@ -313,7 +313,47 @@ TEST_F(KestrelBackendTest, ADisconnectRollsBackAnOpenTransactionAndCommitKeepsTh
   EXPECT_FALSE(kestrel::TKestrelEngine::Instance().MemoryDatabase().TableExists("tbl"));
   Connect(db_);
   EXPECT_EQ(Rows("SELECT x, note FROM tbl ORDER BY x"), (Table{{"3", "three"}}));
-  EXPECT_NE(Run("ROLLBACK"), "") << "a new connection starts without a transaction";
+  EXPECT_FALSE(db_.ActiveBackend()->TransactionOpen(db_.Handle()))
+      << "a new connection starts without a transaction";
+  // ROLLBACK without a transaction does nothing, as COMMIT and MySQL do.
+  EXPECT_EQ(Run("ROLLBACK"), "");
+  EXPECT_EQ(Run("rollback;"), "");
+}
+
+TEST_F(KestrelBackendTest, TheConnectionTellsWhetherATransactionIsOpen) {
+  Connect(db_);
+  Backend& backend = *db_.ActiveBackend();
+  ASSERT_EQ(Run("CREATE TABLE tbl (x INTEGER)"), "");
+  EXPECT_FALSE(backend.TransactionOpen(db_.Handle()));
+  for (const char* opening : {"BEGIN", "START TRANSACTION", "begin work"}) {
+    ASSERT_EQ(Run(opening), "") << opening;
+    EXPECT_TRUE(backend.TransactionOpen(db_.Handle())) << opening;
+    ASSERT_EQ(Run("INSERT INTO tbl VALUES (1)"), "");
+    ASSERT_EQ(Run("ROLLBACK"), "");
+    EXPECT_FALSE(backend.TransactionOpen(db_.Handle())) << opening;
+  }
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// A name that names no database is refused when the caller says so, rather
+// than made into a new, empty one.
+TEST_F(KestrelBackendTest, AMissingDatabaseIsRefusedWhenItMustExist) {
+  db_.SetCreatesMissingDatabase(false);
+  db_.SetDatabasename("typo");
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  db_.Connect();
+  EXPECT_EQ(db_.Handle(), nullptr);
+  ASSERT_EQ(dialogs_.MessageTexts().size(), 1u);
+  EXPECT_NE(dialogs_.MessageTexts()[0].find("Unknown database 'typo'"), std::string::npos);
+  EXPECT_FALSE(fs::exists(data_.Path() / "typo"));
+  db_.Disconnect();
+  db_.SetCreatesMissingDatabase(true);
+  Connect(db_, "typo");
+  EXPECT_TRUE(fs::is_directory(data_.Path() / "typo"));
+  db_.Disconnect();
+  db_.SetCreatesMissingDatabase(false);
+  Connect(db_, "typo");
+  EXPECT_NE(db_.Handle(), nullptr) << "an existing one connects";
 }
 
 TEST_F(KestrelBackendTest, DroppingAnotherDatabaseLeavesTheConnectionsOwn) {

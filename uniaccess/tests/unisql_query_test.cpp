@@ -150,6 +150,19 @@ TEST_F(UniSqlQuery, LineBreaksInsideLiteralsAndNamesKeepTheirBytes) {
   EXPECT_EQ(query_.FieldByName("j").AsString(), "h\ri");
 }
 
+// A VARCHAR may hold NUL bytes: the field gives back every one of them,
+// leading, inside or trailing.
+TEST_F(UniSqlQuery, StringsHoldingNulBytesReadWhole) {
+  Run("create table t (id int, v varchar(300), c char(4))");
+  Run("insert into t values (1, '\\0nul', 'a\\0'), (2, concat('x', repeat('\\0', 260)), NULL)");
+  OpenQuery("select id, v, c from t order by id");
+  EXPECT_EQ(query_.FieldByName("v").AsString(), std::string("\0nul", 4));
+  EXPECT_EQ(query_.FieldByName("c").AsString(), std::string("a\0", 2));
+  query_.Next();
+  EXPECT_EQ(query_.FieldByName("v").AsString(), "x" + std::string(260, '\0'));
+  EXPECT_TRUE(query_.FieldByName("c").IsNull());
+}
+
 TEST_F(UniSqlQuery, RecNoAndNavigationOverTheStoredResult) {
   Run("create table t (id int)");
   Run("insert into t values (1),(2),(3),(4),(5)");

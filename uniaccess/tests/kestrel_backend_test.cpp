@@ -492,6 +492,39 @@ TEST_F(KestrelBackendTest, AConnectionDroppedWithoutDisconnectStillSavesItsTable
   EXPECT_EQ(Rows("SELECT x FROM kept"), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
+// The literals of a row read back (what dumps and edits write) keep the
+// milliseconds: 23:59:59.500 is no 24:00:00, which would not load again.
+TEST_F(KestrelBackendTest, TimesAndTimeStampsKeepTheirMillisecondsInLiterals) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE tm (id INTEGER, t TIME, ts TIMESTAMP)"), "");
+  ASSERT_EQ(Run("INSERT INTO tm VALUES (1, '23:59:59.500', '2024-01-02 03:04:05.123')"), "");
+  ASSERT_EQ(Run("INSERT INTO tm VALUES (2, '00:00:00.001', '9999-12-31 23:59:59.999')"), "");
+  ASSERT_EQ(Run("INSERT INTO tm VALUES (3, '12:00:00', '0001-01-01 00:00:00')"), "");
+  TUniSQLTable table;
+  table.SetDatabase(&db_);
+  table.SetTablename("tm");
+  table.Open();
+  ASSERT_TRUE(table.Active());
+  std::vector<std::string> literals;
+  for (table.First(); !table.Eof(); table.Next())
+    literals.push_back(table.FieldLiteral(table.FieldByName("t")) + " " +
+                       table.FieldLiteral(table.FieldByName("ts")));
+  table.Close();
+  EXPECT_EQ(literals, (std::vector<std::string>{
+                          "'23:59:59.500' '2024-01-02 03:04:05.123'",
+                          "'00:00:00.001' '9999-12-31 23:59:59.999'",
+                          "'12:00:00' '0001-01-01 00:00:00'",
+                      }));
+  for (const std::string& pair : literals) {
+    const std::size_t blank = pair.find(' ', 1);
+    const std::string time = pair.substr(0, blank);
+    const std::string stamp = pair.substr(blank + 1);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tm WHERE t = " + time + " AND ts = " + stamp),
+              (std::vector<std::vector<std::string>>{{"1"}}))
+        << pair;
+  }
+}
+
 TEST_F(KestrelBackendTest, LiteralsAndNamesInKestrelsOwnForm) {
   EXPECT_EQ(QuoteKestrelString("it's"), "'it''s'");
   struct Case {

@@ -26,6 +26,9 @@ std::string MillisecondsText(int milliseconds) {
 }  // namespace
 
 std::string SqlNumber(double value) {
+  // "-0" is the integer 0 to SQL: with an exponent it is the double -0.
+  if (value == 0 && std::signbit(value))
+    return "-0E0";
   platform::FormatSettings sql;
   sql.decimalSeparator = '.';
   return platform::FloatToStrExact(value, sql);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "app/commands/file_transfer.h"
 #include "app/core/command_line.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -212,6 +213,22 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--csv-header") {
       noValue();
       options.csvHeader = true;
+    } else if (name == "--csv-dialect") {
+      const std::string dialect = value();
+      const std::optional<interchange::TCsvDialect> named = CsvDialectNamed(dialect);
+      if (!named) {
+        throw UsageError("unknown CSV dialect '" + dialect + "' (standard or brindle)");
+      }
+      options.csvDialect = *named;
+    } else if (name == "--bad-rows") {
+      const std::string choice = value();
+      if (choice == "refuse") {
+        options.badRows = interchange::TBadRowsChoice::kRefuseImport;
+      } else if (choice == "skip") {
+        options.badRows = interchange::TBadRowsChoice::kSkipRows;
+      } else {
+        throw UsageError("unknown --bad-rows '" + choice + "' (refuse or skip)");
+      }
     } else if (name == "--table" || name == "-t") {
       options.table = value();
     } else if (name == "--help" || name == "-?") {
@@ -259,6 +276,10 @@ std::string UsageText() {
        brindle-sql [OPTIONS] load DB [FILE]        run a dump (standard input when no FILE)
        brindle-sql [OPTIONS] export --table T DB [FILE.csv|FILE.xml]
        brindle-sql [OPTIONS] import --table T DB FILE.csv|FILE.xml
+                         [--bad-rows refuse|skip]: a row that cannot be stored as it is
+                         (a bad number or date, a value too long, values missing or too
+                         many) refuses the whole import (the default) or is left out;
+                         either way it is listed with its line
 
 Connection (the main program's forms /HOST:h /PORT:n /USER:u /PSW:p /DB:d /SQLMOD:n work too):
   --host HOST            server host
@@ -285,7 +306,11 @@ Running SQL:
   --format FORMAT        table, tsv, csv, xml or json (default: table on a terminal, else tsv)
   -x, --vertical         one field per line
   -N, --skip-column-names  no header line in table and tsv output
-  --csv-header           a line of field names before CSV rows
+  --csv-dialect DIALECT  CSV written and read (--format csv, export, import): standard
+                         (RFC 4180: comma, a header line, quotes only where needed, ISO
+                         dates, "." decimals; the default) or brindle (the window's own:
+                         ";" after every value, padded numbers, the locale's dates)
+  --csv-header           a line of field names before brindle CSV rows
   --continue             go on after a failing statement
 Statements end at a line ending in ";" (as batch files run); each piece between ";"
 runs on its own and is numbered in error messages.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "interchange/csv_exp_imp.h"
+
 namespace app::cli {
 
 // A bad command line: said on standard error, exit code 2.
@@ -50,9 +52,13 @@ struct CliOptions {
   std::vector<SqlSource> sources;
   std::optional<OutputFormat> format;  // none: a table on a terminal, else TSV
   bool continueOnError = false;
-  bool vertical = false;             // one field per line
-  bool skipHeader = false;           // TSV and table without the column names
-  bool csvHeader = false;            // CSV with a line of field names first
+  bool vertical = false;    // one field per line
+  bool skipHeader = false;  // TSV and table without the column names
+  bool csvHeader = false;   // the program's own CSV with a line of field names first
+  // CSV written and read: the standard dialect unless asked otherwise.
+  interchange::TCsvDialect csvDialect = interchange::TCsvDialect::kStandard;
+  // What an import does with rows that cannot be stored as they are.
+  interchange::TBadRowsChoice badRows = interchange::TBadRowsChoice::kRefuseImport;
   std::optional<std::string> table;  // dump, export, import
   std::optional<std::string> file;   // export, import, load
   bool help = false;

@@ -42,6 +42,7 @@ int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   style.vertical = options.vertical;
   style.skipHeader = options.skipHeader;
   style.csvHeader = options.csvHeader;
+  style.csvDialect = options.csvDialect;
   app::cli::ResultWriter writer(*out, style);
   app::cli::SqlRunner runner(database, dialogs, writer, *out);
   runner.SetContinueOnError(options.continueOnError);

@@ -43,6 +43,18 @@ std::vector<std::string> ServerTypes(uniaccess::TUniSQLTable& table) {
   return types;
 }
 
+void RequireTables(uniaccess::TUniSQLDatabase& connection, const std::string& database,
+                   const std::vector<std::string>& tables) {
+  const platform::StringList present = connection.GetTableNames();
+  for (const std::string& table : tables) {
+    bool found = false;
+    for (std::size_t i = 0; i < present.Count() && !found; ++i)
+      found = present[i] == table || platform::SameText(present[i], table);
+    if (!found)
+      throw platform::Exception("The database " + database + " has no table " + table);
+  }
+}
+
 void WriteTableHeader(platform::SharedTextFile& file, const std::string& database,
                       const std::string& table) {
   file.WriteLine("/*  " + CommentSafe(database + "." + table) + " " +
@@ -296,8 +308,13 @@ void WriteTablesDump(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase&
                      const std::vector<std::string>& tables, const DumpTableOpener& openTable,
                      const DumpStage& stage, const DumpProgress& progress) {
   const bool fromServer = DumpsFromServer(connection);
-  if (fromServer)
+  if (fromServer) {
+    // A name that is not there stops the dump before its first line, so
+    // that nothing passes for the start of a dump (standard output cannot
+    // be taken back).
+    RequireTables(connection, database, tables);
     WriteDumpPrologue(file, connection);
+  }
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const std::string& name = tables[i];
     if (stage)

@@ -65,6 +65,11 @@ if fmt == "tsv":
     rows = [[None if v == "\\N" else unescape_tsv(v) for v in line] for line in lines[1:]]
 elif fmt == "csv":
     with open(path, newline="", encoding="utf-8") as f:
+        lines = list(csv.reader(f))
+    assert all(len(line) == len(kinds) for line in lines), "one value a column"
+    rows = [[None if v == "" else v for v in line] for line in lines[1:]]
+elif fmt == "brindle-csv":
+    with open(path, newline="", encoding="utf-8") as f:
         for line in csv.reader(f, delimiter=";"):
             assert line[-1] == "", "every value ends with the separator"
             rows.append([None if v == "" else v for v in line[:-1]])
@@ -168,10 +173,22 @@ TEST_F(BrindleSqlTest, EveryFormatReadsBackAsTheValuesStored) {
   }
   const std::string reader = temp_.File("reader.py");
   WriteFile(reader, kReader);
-  for (const char* format : {"tsv", "csv", "json", "xml"}) {
+  // The standard CSV dialect is brindle-sql's own; the window's is asked for.
+  const struct {
+    const char* reader;
+    std::vector<std::string> options;
+  } formats[] = {
+      {"tsv", {"--format", "tsv"}},
+      {"csv", {"--format", "csv"}},
+      {"brindle-csv", {"--format", "csv", "--csv-dialect", "brindle"}},
+      {"json", {"--format", "json"}},
+      {"xml", {"--format", "xml"}},
+  };
+  for (const auto& [format, options] : formats) {
     SCOPED_TRACE(format);
-    const ProgramResult result =
-        Sql({"--format", format, "-e", "SELECT * FROM awkward ORDER BY id"});
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"-e", "SELECT * FROM awkward ORDER BY id"});
+    const ProgramResult result = Sql(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string output = temp_.File(std::string("out.") + format);

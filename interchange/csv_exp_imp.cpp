@@ -207,7 +207,7 @@ TTransferResult TCSVEXPIMP::Export() {
       file.Close();
     }
   }
-  return FinishExport(result, csvNev_, okMsg_, "CSV file written", translator_);
+  return FinishExport(result, csvNev_, okMsg_, Translated("CSV file written"), translator_);
 }
 
 TTransferResult TCSVEXPIMP::ExportTo(platform::SharedTextFile& file) {

@@ -297,7 +297,7 @@ CsvFieldReader::CsvFieldReader(const TField& field, TCsvDialect dialect,
 
 bool CsvFieldReader::Refuse(std::string_view problem, std::string_view value,
                             std::string& reason) const {
-  reason = fieldName_ + ": " + Translated(translator_, problem) + " " + Shown(value);
+  reason = fieldName_ + ": " + std::string(problem) + " " + Shown(value);
   return false;
 }
 
@@ -311,12 +311,12 @@ bool CsvFieldReader::ReadInteger(std::string_view text, CsvCell& cell, std::stri
     double magnitude = 0;
     if (platform::TryStrToFloat(trimmed, magnitude) &&
         trimmed.find_first_of(".eE") == std::string_view::npos) {
-      return Refuse("out of range:", text, reason);
+      return Refuse(Translated(translator_, "out of range:"), text, reason);
     }
-    return Refuse("not a whole number:", text, reason);
+    return Refuse(Translated(translator_, "not a whole number:"), text, reason);
   }
   if (number < lowest_ || number > highest_) {
-    return Refuse("out of range:", text, reason);
+    return Refuse(Translated(translator_, "out of range:"), text, reason);
   }
   cell.kind = CsvCell::Kind::kInteger;
   cell.integer = number;
@@ -340,12 +340,13 @@ bool CsvFieldReader::Read(const CsvValue& value, CsvCell& cell, std::string& rea
       if (family_ == Family::kExactNumberText) {
         double number = 0;
         if (!platform::TryStrToFloat(text, number)) {
-          return Refuse("not a number:", text, reason);
+          return Refuse(Translated(translator_, "not a number:"), text, reason);
         }
       }
       if (!FitsField(type_, size_, text, length)) {
-        return Refuse(type_ == TFieldType::ftWideString ? "longer than the field's characters:"
-                                                        : "longer than the field's bytes:",
+        return Refuse(type_ == TFieldType::ftWideString
+                          ? Translated(translator_, "longer than the field's characters:")
+                          : Translated(translator_, "longer than the field's bytes:"),
                       text, reason);
       }
       cell.kind = CsvCell::Kind::kText;
@@ -360,7 +361,7 @@ bool CsvFieldReader::Read(const CsvValue& value, CsvCell& cell, std::string& rea
         cell.text.assign(text);
       }
       if (!FitsField(type_, size_, cell.text, length)) {
-        return Refuse("longer than the field's bytes:", text, reason);
+        return Refuse(Translated(translator_, "longer than the field's bytes:"), text, reason);
       }
       return true;
     case Family::kInteger:
@@ -369,7 +370,7 @@ bool CsvFieldReader::Read(const CsvValue& value, CsvCell& cell, std::string& rea
     case Family::kFloat: {
       double number = 0;
       if (!platform::TryStrToFloat(text, number)) {
-        return Refuse("not a number:", text, reason);
+        return Refuse(Translated(translator_, "not a number:"), text, reason);
       }
       cell.kind = CsvCell::Kind::kFloat;
       cell.number = number;
@@ -378,7 +379,7 @@ bool CsvFieldReader::Read(const CsvValue& value, CsvCell& cell, std::string& rea
     case Family::kBoolean: {
       bool flag = false;
       if (!TryBoolean(platform::Trim(text), flag)) {
-        return Refuse("not true or false:", text, reason);
+        return Refuse(Translated(translator_, "not true or false:"), text, reason);
       }
       cell.kind = CsvCell::Kind::kBoolean;
       cell.flag = flag;
@@ -398,9 +399,9 @@ bool CsvFieldReader::Read(const CsvValue& value, CsvCell& cell, std::string& rea
         read = platform::TryStrToDateTime(text, moment);
       }
       if (!read) {
-        return Refuse(family_ == Family::kDate   ? "not a date:"
-                      : family_ == Family::kTime ? "not a time:"
-                                                 : "not a date and time:",
+        return Refuse(family_ == Family::kDate   ? Translated(translator_, "not a date:")
+                      : family_ == Family::kTime ? Translated(translator_, "not a time:")
+                                                 : Translated(translator_, "not a date and time:"),
                       text, reason);
       }
       cell.kind = CsvCell::Kind::kDateTime;

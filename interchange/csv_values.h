@@ -82,6 +82,7 @@ class CsvFieldReader {
     kTime,
     kDateTime
   };
+  // REQUIRES: problem is translated.
   bool Refuse(std::string_view problem, std::string_view value, std::string& reason) const;
   bool ReadInteger(std::string_view text, CsvCell& cell, std::string& reason) const;
 

@@ -11,12 +11,12 @@ std::string Translated(const TMessageTranslator& translator, std::string_view te
 }
 
 TTransferResult FinishExport(const TTransferResult& result, const std::string& fileName, bool okMsg,
-                             const char* caption, const TMessageTranslator& translator) {
+                             const std::string& caption, const TMessageTranslator& translator) {
   if (!result.Cancelled() && okMsg) {
     platform::Dialogs().ShowMessage(Translated(translator, "Exported ") +
                                         std::to_string(result.records) +
                                         Translated(translator, " records to ") + fileName,
-                                    Translated(translator, caption));
+                                    caption);
   }
   return result;
 }

@@ -73,10 +73,10 @@ class ProgressReporter {
 inline constexpr std::size_t kFileBufferSize = 64 * 1024;
 
 // The end of an export: a completed one reports the count when okMsg is
-// set, under the caption. (A cancelled one has dropped its new file, which
-// would pass for the whole result: a file of that name is as it was.)
+// set, under the caption (translated by the caller). (A cancelled one has dropped its new file,
+// which would pass for the whole result: a file of that name is as it was.)
 TTransferResult FinishExport(const TTransferResult& result, const std::string& fileName, bool okMsg,
-                             const char* caption, const TMessageTranslator& translator);
+                             const std::string& caption, const TMessageTranslator& translator);
 
 // Ends an append or edit left open when an import stops on an error, so the
 // dataset is back in browse state for the caller.

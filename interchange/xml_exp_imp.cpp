@@ -423,7 +423,8 @@ TTransferResult TXMLEXPIMP::Export() {
       file.Close();
     }
   }
-  return FinishExport(result, xmlNev_, okMsg_, "XML file written", translator_);
+  return FinishExport(result, xmlNev_, okMsg_, Translated(translator_, "XML file written"),
+                      translator_);
 }
 
 TTransferResult TXMLEXPIMP::ExportTo(platform::SharedTextFile& file, const std::string& title) {

@@ -245,7 +245,13 @@ TKestrelExprNodePtr TKestrelExpressionParser::Number() {
   const char* end = text.data() + text.size();
   auto node = std::make_unique<TKestrelExprNodeConst>();
   int64_t integer = 0;
-  if (Is(TT::tktInt) && std::from_chars(text.data(), end, integer).ptr == end) {
+  // Digits beyond 64 bits are out of range for from_chars, which then
+  // leaves the integer untouched: such a literal is a float, never 0.
+  const auto read = [&] {
+    const auto [stop, error] = std::from_chars(text.data(), end, integer);
+    return error == std::errc() && stop == end;
+  };
+  if (Is(TT::tktInt) && read()) {
     // SIGNEDINT32 as written; a literal beyond 32 bits stays exact in 64.
     if (integer >= std::numeric_limits<int32_t>::min() &&
         integer <= std::numeric_limits<int32_t>::max()) {

@@ -279,7 +279,7 @@ std::string UsageText() {
                          [--bad-rows refuse|skip]: a row that cannot be stored as it is
                          (a bad number or date, a value too long, values missing or too
                          many) refuses the whole import (the default) or is left out;
-                         either way it is listed with its line
+                         either way it is listed with its line and the exit code is 1
 
 Connection (the main program's forms /HOST:h /PORT:n /USER:u /PSW:p /DB:d /SQLMOD:n work too):
   --host HOST            server host

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataset/dataset_errors.h"
+#include "interchange/csv_cell_buffer.h"
 #include "interchange/csv_reader.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
@@ -46,8 +47,11 @@ class CsvImportReader {
   bool Next(std::string& reason);
   // The file line the record starts on.
   int Line() const { return reader_.Line(); }
-  // Puts the record's values into the fields of the appended record.
-  void Store();
+  // The values of the record last read, when it can be stored.
+  const std::vector<CsvCell>& Cells() const { return cells_; }
+  // Puts a record's values (Cells(), now or kept from an earlier reading)
+  // into the fields of the appended record.
+  void Store(const std::vector<CsvCell>& cells);
 
  private:
   std::string Translated(std::string_view text) const {
@@ -163,9 +167,9 @@ bool CsvImportReader::Next(std::string& reason) {
   return true;
 }
 
-void CsvImportReader::Store() {
+void CsvImportReader::Store(const std::vector<CsvCell>& cells) {
   for (std::size_t column = 0; column < fields_.size(); ++column) {
-    CsvFieldReader::Store(dataSet_.Fields(fields_[column]), cells_[column]);
+    CsvFieldReader::Store(dataSet_.Fields(fields_[column]), cells[column]);
   }
 }
 
@@ -318,14 +322,19 @@ TTransferResult TCSVEXPIMP::Import() {
   };
 
   // Unless bad rows are simply left out, they are all found before the
-  // first record is stored: a refused import stores nothing.
+  // first record is stored: a refused import stores nothing. The records
+  // found good are kept converted, so that storing them reads nothing
+  // again.
   const bool checkFirst = badRows_ != TBadRowsChoice::kSkipRows;
+  CsvCellBuffer checked(checkedBudget_);
   std::string reason;
   if (checkFirst) {
     const bool started = read([&](CsvImportReader& reader) {
       while (reader.Next(reason)) {
         if (!reason.empty()) {
           KeepBadRow(result, reader.Line(), std::move(reason));
+        } else {
+          checked.Append(reader.Cells());
         }
       }
     });
@@ -343,9 +352,38 @@ TTransferResult TCSVEXPIMP::Import() {
   const ProgressReporter progress(OnProgress, progressInterval_);
   const int checkedBadRows = result.badRowCount;
   int badRowsAgain = 0;
+  // Stores a record; false when the user cancels.
+  const auto store = [&](CsvImportReader& reader, const std::vector<CsvCell>& cells) {
+    const int record = result.records + 1;
+    dataSet.Append();
+    reader.Store(cells);
+    dataSet.Post();
+    result.records = record;
+    // Reopening now and then lets a table dataset show what the import
+    // has written so far.
+    if (record % 2000 == 1) {
+      dataSet.Close();
+      dataSet.Open();
+    }
+    if (!progress.Step(record)) {
+      result.outcome = TTransferOutcome::kCancelled;
+      return false;
+    }
+    return true;
+  };
   const bool started = read([&](CsvImportReader& reader) {
     try {
-      while (reader.Next(reason)) {
+      std::vector<CsvCell> cells = reader.Cells();
+      bool going = true;
+      while (going && checked.Next(cells)) {
+        going = store(reader, cells);
+      }
+      if (!going || (checkFirst && !checked.Full())) {
+        return;
+      }
+      // The rest of the file: the records kept are passed over.
+      int keptToPass = checked.Records();
+      while (going && reader.Next(reason)) {
         if (!reason.empty()) {
           // Found again when the file was checked first: counted there.
           if (!checkFirst) {
@@ -357,21 +395,11 @@ TTransferResult TCSVEXPIMP::Import() {
           }
           continue;
         }
-        const int record = result.records + 1;
-        dataSet.Append();
-        reader.Store();
-        dataSet.Post();
-        result.records = record;
-        // Reopening now and then lets a table dataset show what the import
-        // has written so far.
-        if (record % 2000 == 1) {
-          dataSet.Close();
-          dataSet.Open();
+        if (keptToPass > 0) {
+          --keptToPass;
+          continue;
         }
-        if (!progress.Step(record)) {
-          result.outcome = TTransferOutcome::kCancelled;
-          break;
-        }
+        going = store(reader, reader.Cells());
       }
     } catch (...) {
       CancelPendingRecord(dataSet);

@@ -25,6 +25,7 @@
 // first line that is exactly the field names is skipped too. Empty lines
 // hold no record (except the one NULL of a one-field standard file).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,11 @@ class TCSVEXPIMP {
   void SetDialect(TCsvDialect dialect) { dialect_ = dialect; }
   TBadRowsChoice BadRows() const { return badRows_; }
   void SetBadRows(TBadRowsChoice choice) { badRows_ = choice; }
+  // The bytes an import may hold of the records it has checked, to store
+  // them without reading the file again; a million rows of a few fields
+  // fit in the default, the rest of a bigger file is read again.
+  std::size_t CheckedBudget() const { return checkedBudget_; }
+  void SetCheckedBudget(std::size_t bytes) { checkedBudget_ = bytes; }
   // Show the completion message (and, on import, the bad rows).
   bool OKMsg() const { return okMsg_; }
   void SetOKMsg(bool value) { okMsg_ = value; }
@@ -106,6 +112,7 @@ class TCSVEXPIMP {
   bool elsonemkell_ = false;
   TCsvDialect dialect_ = TCsvDialect::kBrindle;
   TBadRowsChoice badRows_ = TBadRowsChoice::kRefuseImport;
+  std::size_t checkedBudget_ = 64 * 1024 * 1024;
   bool okMsg_ = true;
   TMessageTranslator translator_;
   int progressInterval_ = 1000;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "interchange/csv_cell_buffer.h"
 #include "interchange/tests/interchange_fixture.h"
 #include "platform/errors.h"
 #include "platform/testing/scripted_user_dialogs.h"
@@ -441,6 +442,85 @@ TEST_F(CsvTest, BadRowsAreNamedWithTheirLineAndReason) {
             std::string::npos)
       << dialogs_.Shown()[0].message.text;
   EXPECT_NE(dialogs_.Shown()[0].message.text.find("Nothing was imported."), std::string::npos);
+}
+
+// The records a check keeps for storing come back as they went in; a
+// record beyond the budget is refused, and so is every one after it.
+TEST(CsvCellBufferTest, GivesBackTheCellsItKeptUpToItsBudget) {
+  const auto cell = [](CsvCell::Kind kind) {
+    CsvCell made;
+    made.kind = kind;
+    return made;
+  };
+  std::vector<CsvCell> first = {cell(CsvCell::Kind::kText), cell(CsvCell::Kind::kInteger),
+                                cell(CsvCell::Kind::kFloat), cell(CsvCell::Kind::kNull)};
+  first[0].text = std::string("a\0b\xff", 4);
+  first[1].integer = -9223372036854775807LL - 1;
+  first[2].number = -0.0;
+  std::vector<CsvCell> second = {cell(CsvCell::Kind::kBoolean), cell(CsvCell::Kind::kDateTime),
+                                 cell(CsvCell::Kind::kText), cell(CsvCell::Kind::kNone)};
+  second[0].flag = true;
+  second[1].number = 2958465.99999;
+  CsvCellBuffer buffer(1 + 4 + 4 + 9 + 9 + 1 + 2 + 9 + 1 + 4 + 1);
+  EXPECT_TRUE(buffer.Append(first));
+  EXPECT_TRUE(buffer.Append(second));
+  EXPECT_FALSE(buffer.Full());
+  EXPECT_FALSE(buffer.Append({cell(CsvCell::Kind::kNull)}));
+  EXPECT_TRUE(buffer.Full());
+  EXPECT_FALSE(buffer.Append({})) << "nothing after a refused record";
+  EXPECT_EQ(buffer.Records(), 2);
+  std::vector<CsvCell> back(4);
+  for (const std::vector<CsvCell>* kept : {&first, &second}) {
+    ASSERT_TRUE(buffer.Next(back));
+    for (std::size_t at = 0; at < back.size(); ++at) {
+      const CsvCell& want = (*kept)[at];
+      EXPECT_EQ(back[at].kind, want.kind) << at;
+      if (want.kind == CsvCell::Kind::kText) {
+        EXPECT_EQ(back[at].text, want.text);
+      }
+    }
+  }
+  EXPECT_EQ(back[0].flag, true);
+  EXPECT_EQ(back[1].number, 2958465.99999);
+  EXPECT_EQ(back[2].text, "");
+  EXPECT_FALSE(buffer.Next(back));
+}
+
+// However few of the checked records the budget keeps, the rest of the
+// file is read again and the same records are stored, bad rows left out.
+TEST_F(CsvTest, AnImportStoresTheSameRecordsWhateverItsCheckedBudget) {
+  TMemoryDataSet source;
+  source.FieldDefs().Add("id", TFieldType::ftInteger);
+  source.FieldDefs().Add("name", TFieldType::ftString, 10);
+  source.CreateDataSet();
+  std::string content;
+  std::vector<int> good;
+  for (int row = 1; row <= 50; ++row) {
+    content +=
+        (row % 7 == 0 ? "x" : std::to_string(row)) + ";\"n" + std::to_string(row) + "\";\r\n";
+    if (row % 7 != 0) {
+      good.push_back(row);
+    }
+  }
+  WriteFileBytes(dir_.File("budget.csv"), content);
+  for (const std::size_t budget :
+       {std::size_t{0}, std::size_t{30}, std::size_t{400}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(budget);
+    auto target = EmptyCopy(source);
+    TCSVEXPIMP& csv = Component(*target, "budget.csv");
+    csv.SetBadRows(TBadRowsChoice::kAsk);
+    csv.SetCheckedBudget(budget);
+    dialogs_.AnswerMessage(DialogButton::kYes);
+    const TTransferResult result = csv.Import();
+    EXPECT_TRUE(result.Completed());
+    EXPECT_EQ(result.badRowCount, 7);
+    std::vector<int> stored;
+    for (target->First(); !target->Eof(); target->Next()) {
+      stored.push_back(target->FieldByName("id").AsInteger());
+      EXPECT_EQ(target->FieldByName("name").AsString(), "n" + std::to_string(stored.back()));
+    }
+    EXPECT_EQ(stored, good);
+  }
 }
 
 // The user's choice: the bad rows refuse the import, are left out, or the

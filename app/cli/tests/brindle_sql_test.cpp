@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/cli/tests/child_program.h"
+#include "app/cli/tests/hex_text.h"
 #include "app/core/profiles.h"
 #include "platform/testing/temp_directory.h"
 #include "uniaccess/testing/mysql_test_server.h"
@@ -20,6 +21,7 @@ namespace app::cli {
 namespace {
 
 using testing::ChildProgram;
+using testing::Hex;
 using testing::ProgramResult;
 using testing::RunProgram;
 
@@ -86,16 +88,6 @@ for row in rows:
     values = [canonical(v, k) for v, k in zip(row, kinds)]
     print(" ".join("~" if v is None else v.encode("utf-8").hex() for v in values))
 )PY";
-
-std::string Hex(const std::string& text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : text) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 15];
-  }
-  return hex;
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -11,18 +11,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli/tests/child_program.h"
+#include "app/cli/tests/hex_text.h"
 #include "platform/testing/temp_directory.h"
 #include "uniaccess/testing/mysql_test_server.h"
 
 namespace app::cli {
 namespace {
 
+using testing::Hex;
 using testing::ProgramResult;
 using testing::RunProgram;
 
@@ -100,20 +101,6 @@ for row in rows:
 
 using Row = std::vector<std::optional<std::string>>;
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 15];
-  }
-  return hex;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // One way out and back in: the reader's name for the file's format, and
 // brindle-sql's options for it.
 struct FileFormat {
@@ -154,7 +141,7 @@ class HardValues {
   std::string Read(const std::string& format, const std::string& file, const std::string& columns,
                    const std::string& kinds) {
     const std::string reader = temp_.File("reader.py");
-    WriteFile(reader, kReader);
+    platform::testing::WriteFileBytes(reader, kReader);
     const std::string output = temp_.File("read.txt");
     const std::string command = "python3 " + reader + " " + format + " " + file + " " + columns +
                                 " " + kinds + " > " + output + " 2>&1";
@@ -245,7 +232,7 @@ TEST_F(HardValuesMysqlTest, EveryFileAndTheDumpGiveBackEveryValue) {
   const ProgramResult dump = Sql({"dump", "--table", "hard", database_});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
   const std::string dumpFile = hard_.File("hard.sql");
-  WriteFile(dumpFile, dump.out);
+  platform::testing::WriteFileBytes(dumpFile, dump.out);
   Run("RENAME TABLE hard TO original");
   const ProgramResult loaded = Sql({"load", database_, dumpFile});
   ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
@@ -321,7 +308,7 @@ TEST_F(HardValuesKestrelTest, EveryFileAndTheDumpGiveBackEveryValue) {
   const ProgramResult dump = Sql({"dump", "--table", "hard", "k"});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
   const std::string dumpFile = hard_.File("hard.sql");
-  WriteFile(dumpFile, dump.out);
+  platform::testing::WriteFileBytes(dumpFile, dump.out);
   const ProgramResult loaded = Sql({"--create-database", "load", "copy", dumpFile});
   ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
   EXPECT_EQ(Rows("copy", "hard ORDER BY id"), stored);

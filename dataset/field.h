@@ -36,6 +36,23 @@ class TDataSet;
 // Bytes of a value of the type in its native form.
 int NativeDataSize(TFieldType type, int size);
 
+// The native form of a string field of `size` bytes: size + 1 bytes.
+//
+// | value                 | bytes 0 .. size - 1          | byte size (marker)   |
+// |-----------------------|------------------------------|----------------------|
+// | without NUL bytes     | the value, then NULs         | 0                    |
+// | with NULs, L bytes    | the value, then NULs         | size - L + 1, if < 255|
+// | with NULs, short      | the value, NULs, L in 4 bytes| 255                  |
+//
+// A value without NUL bytes is plain C text, so code that reads the buffer
+// as text sees it whole; a value holding NULs (a MySQL VARCHAR may) keeps
+// its length in the marker byte, or, when the value leaves 254 bytes or
+// more unused, in the 4 bytes (little-endian) just before the marker.
+// REQUIRES: value.size() <= size; dest holds size + 1 bytes.
+void PutStringData(std::string_view value, int size, char* dest);
+// The value held in a string field's native bytes.
+std::string_view StringData(const char* data, int size);
+
 enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 class TField {

@@ -1,5 +1,6 @@
 #include "dataset/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,19 +55,59 @@ int NativeDataSize(TFieldType type, int size) {
 
 // ---------------------------------------------------------------- strings
 
+namespace {
+constexpr unsigned char kLengthInPadding = 255;
+}  // namespace
+
+void PutStringData(std::string_view value, int size, char* dest) {
+  const auto capacity = static_cast<std::size_t>(size);
+  std::memset(dest, 0, capacity + 1);
+  std::memcpy(dest, value.data(), value.size());
+  if (value.find('\0') == std::string_view::npos) {
+    return;
+  }
+  const std::size_t unused = capacity - value.size();
+  if (unused + 1 < kLengthInPadding) {
+    dest[capacity] = static_cast<char>(unused + 1);
+    return;
+  }
+  auto length = static_cast<uint32_t>(value.size());
+  for (std::size_t at = capacity - 4; at < capacity; ++at) {
+    dest[at] = static_cast<char>(length & 0xFF);
+    length >>= 8;
+  }
+  dest[capacity] = static_cast<char>(kLengthInPadding);
+}
+
+std::string_view StringData(const char* data, int size) {
+  const auto capacity = static_cast<std::size_t>(size);
+  const auto marker = static_cast<unsigned char>(data[capacity]);
+  if (marker == 0) {
+    return {data, strnlen(data, capacity)};
+  }
+  if (marker < kLengthInPadding) {
+    return {data, capacity - (marker - 1u)};
+  }
+  uint32_t length = 0;
+  for (std::size_t at = capacity; at > capacity - 4; --at) {
+    length = (length << 8) | static_cast<unsigned char>(data[at - 1]);
+  }
+  return {data, std::min<std::size_t>(length, capacity)};
+}
+
 TStringField::TStringField(int size, TFieldType type) : TField(type, size) {}
 
 std::string TStringField::AsString() const {
   std::string buffer(static_cast<size_t>(DataSize()), '\0');
   if (!GetData(buffer.data()))
     return {};
-  buffer.resize(std::strlen(buffer.c_str()));
+  buffer.resize(StringData(buffer.data(), Size()).size());
   return buffer;
 }
 
 void TStringField::SetAsString(std::string_view value) {
-  std::string buffer(platform::Utf8Prefix(value, static_cast<size_t>(Size())));
-  buffer.resize(static_cast<size_t>(DataSize()), '\0');
+  std::string buffer(static_cast<size_t>(DataSize()), '\0');
+  PutStringData(platform::Utf8Prefix(value, static_cast<size_t>(Size())), Size(), buffer.data());
   SetData(buffer.data());
 }
 

@@ -1,12 +1,14 @@
 #include "interchange/csv_exp_imp.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "dataset/dataset_errors.h"
-#include "interchange/value_text.h"
+#include "interchange/csv_cell_buffer.h"
+#include "interchange/csv_reader.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
 #include "platform/shared_text_file.h"
@@ -18,288 +20,163 @@ namespace {
 
 using dataset::TDataSet;
 using dataset::TField;
-using dataset::TFieldType;
 
-std::string Quoted(std::string_view text) {
-  std::string result;
-  result.reserve(text.size() + 2);
-  result += '"';
-  for (const char c : text) {
-    if (c == '"') {
-      result += '"';
-    }
-    result += c;
-  }
-  result += '"';
-  return result;
-}
+// Bad rows kept for the report and the result; the count goes on.
+constexpr std::size_t kBadRowsKept = 1000;
+// Bad rows a message lists; "and N more" says the rest.
+constexpr std::size_t kBadRowsShown = 20;
 
-bool NeedsQuotes(std::string_view text, char separator) {
-  return text.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos;
-}
+// One reading of the file: its header, then its records, each converted to
+// the fields of its columns or refused with the reason. An import reads the
+// file once to find the bad rows and once to store the others.
+class CsvImportReader {
+ public:
+  CsvImportReader(TDataSet& dataSet, platform::SharedTextFile& file, TCsvDialect dialect,
+                  char separator, bool skipFirstLine, const TMessageTranslator& translator)
+      : dataSet_(dataSet),
+        dialect_(dialect),
+        skipFirstLine_(skipFirstLine),
+        translator_(translator),
+        reader_(file, separator, dialect == TCsvDialect::kBrindle) {}
 
-// The value of one field as the file holds it, without the separator.
-std::string ExportValue(const TField& field, char separator) {
-  if (field.IsNull()) {
-    return {};
-  }
-  const TFieldType type = field.DataType();
-  if (dataset::IsTextFieldType(type) || dataset::IsBytesType(type)) {
-    return Quoted(field.AsString());
-  }
-  std::string text;
-  switch (type) {
-    case TFieldType::ftFloat:
-      text = RightAligned(ExactNumberText(field.AsFloat(), 4), 12);
-      break;
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-      text = RightAligned(std::to_string(field.AsLargeInt()), 12);
-      break;
-    case TFieldType::ftSmallint:
-    case TFieldType::ftWord:
-      text = RightAligned(std::to_string(field.AsLargeInt()), 7);
-      break;
-    case TFieldType::ftBoolean:
-      text = field.AsBoolean() ? "True" : "False";
-      break;
-    case TFieldType::ftCurrency:
-      text = RightAligned(ExactNumberText(field.AsFloat(), 2), 14);
-      break;
-    case TFieldType::ftBCD:
-      text = RightAligned(ExactNumberText(field.AsFloat(), field.Size() != 0 ? 2 : 0), 14);
-      break;
-    case TFieldType::ftDate:
-      text = DateText(field.AsDateTime());
-      break;
-    case TFieldType::ftTime:
-      text = TimeText(field.AsDateTime());
-      break;
-    case TFieldType::ftDateTime:
-      text = DateTimeText(field.AsDateTime());
-      break;
-    default:
-      return {};
-  }
-  return NeedsQuotes(text, separator) ? Quoted(text) : text;
-}
+  // Reads the header, when there is one. False when it refuses the import
+  // (a column no field has, one named twice): `refusal` says why.
+  bool Start(TBadRow& refusal);
+  // The next record: true while there is one. `reason` is empty when the
+  // record can be stored (Store), and says why otherwise.
+  bool Next(std::string& reason);
+  // The file line the record starts on.
+  int Line() const { return reader_.Line(); }
+  // The values of the record last read, when it can be stored.
+  const std::vector<CsvCell>& Cells() const { return cells_; }
+  // Puts a record's values (Cells(), now or kept from an earlier reading)
+  // into the fields of the appended record.
+  void Store(const std::vector<CsvCell>& cells);
 
-struct CsvValue {
-  std::string text;
-  bool quoted = false;
+ private:
+  std::string Translated(std::string_view text) const {
+    return interchange::Translated(translator_, text);
+  }
+  void UseColumns(const std::vector<int>& fields);
+  bool IsHeaderOfFields(const std::vector<CsvValue>& values) const;
+
+  TDataSet& dataSet_;
+  TCsvDialect dialect_;
+  bool skipFirstLine_;
+  const TMessageTranslator& translator_;
+  CsvRecordReader reader_;
+  std::vector<CsvValue> values_;
+  std::vector<int> fields_;  // the field of each column of the file
+  std::vector<CsvFieldReader> readers_;
+  std::vector<CsvCell> cells_;
+  bool held_ = false;  // the first record, read to look for a header, is due
+  bool ended_ = false;
 };
 
-// Reads the file one record at a time. A record is a line, unless a quoted
-// value runs past the end of the line: then the line break belongs to the
-// value and the record goes on with the next line.
-class CsvRecordReader {
- public:
-  CsvRecordReader(platform::SharedTextFile& file, char separator)
-      : file_(file), separator_(separator) {}
+void CsvImportReader::UseColumns(const std::vector<int>& fields) {
+  fields_ = fields;
+  readers_.clear();
+  for (const int field : fields_) {
+    readers_.emplace_back(dataSet_.Fields(field), dialect_, translator_);
+  }
+  cells_.assign(fields_.size(), CsvCell{});
+}
 
-  bool Next(std::vector<CsvValue>& values) {
-    values.clear();
-    std::string line;
-    std::string ending;
-    if (!file_.ReadLine(line, ending)) {
+bool CsvImportReader::IsHeaderOfFields(const std::vector<CsvValue>& values) const {
+  if (static_cast<int>(values.size()) != dataSet_.FieldCount()) {
+    return false;
+  }
+  for (int index = 0; index < dataSet_.FieldCount(); ++index) {
+    if (!platform::SameText(values[static_cast<std::size_t>(index)].text,
+                            dataSet_.Fields(index).FieldName())) {
       return false;
     }
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-      // Leftovers of a line ending; lines read from the file do not hold them.
-      for (const char skipped : {'\r', '\n', '\r'}) {
-        if (pos < line.size() && line[pos] == skipped) {
-          ++pos;
-        }
-      }
-      CsvValue value;
-      if (pos < line.size() && line[pos] == '"') {
-        value.quoted = true;
-        ReadQuoted(line, ending, pos, value.text);
-      } else {
-        std::size_t end = pos;
-        while (end < line.size() && line[end] != separator_ && line[end] != '\r' &&
-               line[end] != '\n') {
-          ++end;
-        }
-        value.text.assign(line, pos, end - pos);
-        pos = end < line.size() ? end + 1 : end;
-      }
-      values.push_back(std::move(value));
+  }
+  return true;
+}
+
+bool CsvImportReader::Start(TBadRow& refusal) {
+  if (dialect_ == TCsvDialect::kBrindle) {
+    std::vector<int> fields;
+    for (int index = 0; index < dataSet_.FieldCount(); ++index) {
+      fields.push_back(index);
     }
+    UseColumns(fields);
+    if (!reader_.Next(values_)) {
+      ended_ = true;
+      return true;
+    }
+    // A header line, asked for or not, names the fields: it is no record.
+    held_ = !skipFirstLine_ && !IsHeaderOfFields(values_);
     return true;
   }
-
- private:
-  // REQUIRES: line[pos] is the opening quote. Leaves pos after the character
-  // that follows the closing quote (the separator).
-  void ReadQuoted(std::string& line, std::string& ending, std::size_t& pos, std::string& text) {
-    ++pos;
-    for (;;) {
-      const std::size_t quote = line.find('"', pos);
-      if (quote == std::string::npos) {
-        text.append(line, pos, std::string::npos);
-        std::string next;
-        std::string nextEnding;
-        if (ending.empty() || !file_.ReadLine(next, nextEnding)) {
-          pos = line.size();
-          return;
-        }
-        text += ending;
-        if (text.size() > file_.MaxLineLength()) {
-          // A quoted value that never closes must not take all memory.
-          throw platform::EInOutError(
-              EFBIG, "I/O error " + std::to_string(EFBIG) + ": the value that goes on at line " +
-                         std::to_string(file_.LinesRead()) + " of " + file_.Path() +
-                         " is longer than " + std::to_string(file_.MaxLineLength()) + " bytes");
-        }
-        line = std::move(next);
-        ending = std::move(nextEnding);
-        pos = 0;
-        continue;
-      }
-      text.append(line, pos, quote - pos);
-      if (quote + 1 < line.size() && line[quote + 1] == '"') {
-        text += '"';
-        pos = quote + 2;
-        continue;
-      }
-      pos = quote + 1;
-      if (pos < line.size()) {
-        ++pos;
-      }
-      return;
-    }
+  if (!reader_.Next(values_)) {
+    ended_ = true;
+    return true;
   }
-
-  platform::SharedTextFile& file_;
-  char separator_;
-};
-
-// The error questions of one import: shown until the user answers No.
-class ImportErrors {
- public:
-  void NumberError(int record, const TField& field) { Report("Hibás szám adat a ", record, field); }
-  void DataError(int record, const TField& field) { Report("Hibás adat a ", record, field); }
-
- private:
-  void Report(std::string_view lead, int record, const TField& field) {
-    if (!showFurther_) {
-      return;
+  std::vector<int> fields;
+  for (const CsvValue& name : values_) {
+    const TField* field = dataSet_.FindField(name.text);
+    const int index = field == nullptr ? -1 : field->Index();
+    if (index < 0) {
+      refusal = {reader_.Line(), Translated("no field is named ") + "'" + name.text + "'"};
+      return false;
     }
-    platform::MessageRequest request;
-    request.text = std::string(lead) + CountText(record) + ". rekord " + field.FieldName() +
-                   " adatában.\r\nAkarja a további hibákat látni?";
-    request.caption = "Hiba";
-    request.kind = platform::MessageKind::kConfirmation;
-    request.buttons = platform::DialogButton::kYes | platform::DialogButton::kNo;
-    request.defaultButton = platform::DialogButton::kNo;
-    if (platform::Dialogs().ShowMessageBox(request) != platform::DialogButton::kYes) {
-      showFurther_ = false;
+    for (const int taken : fields) {
+      if (taken == index) {
+        refusal = {reader_.Line(), Translated("a field is named twice: ") + "'" + name.text + "'"};
+        return false;
+      }
     }
+    fields.push_back(index);
   }
+  UseColumns(fields);
+  return true;
+}
 
-  bool showFurther_ = true;
-};
-
-// Types the file carries a value for.
-bool IsTransferredType(TFieldType type) {
-  switch (type) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftBoolean:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
+bool CsvImportReader::Next(std::string& reason) {
+  reason.clear();
+  for (;;) {
+    if (ended_) {
+      return false;
+    }
+    if (held_) {
+      held_ = false;
+    } else if (!reader_.Next(values_)) {
+      ended_ = true;
+      return false;
+    }
+    // An empty line holds no record, except the NULL of a standard file's
+    // only column.
+    if (reader_.EmptyLine() && (dialect_ == TCsvDialect::kBrindle || fields_.size() > 1)) {
+      continue;
+    }
+    break;
+  }
+  if (values_.size() != fields_.size()) {
+    reason = std::to_string(values_.size()) + Translated(" values for ") +
+             std::to_string(fields_.size()) +
+             (dialect_ == TCsvDialect::kBrindle ? Translated(" fields") : Translated(" columns"));
+    return true;
+  }
+  for (std::size_t column = 0; column < fields_.size(); ++column) {
+    if (!readers_[column].Read(values_[column], cells_[column], reason)) {
       return true;
-    default:
-      return dataset::IsTextFieldType(type) || dataset::IsBytesType(type);
+    }
+  }
+  return true;
+}
+
+void CsvImportReader::Store(const std::vector<CsvCell>& cells) {
+  for (std::size_t column = 0; column < fields_.size(); ++column) {
+    CsvFieldReader::Store(dataSet_.Fields(fields_[column]), cells[column]);
   }
 }
 
-bool IsTrueText(std::string_view text) {
-  return !text.empty() && std::string_view("ITYity").find(text.front()) != std::string_view::npos;
-}
-
-// Stores the line's values in the fields of the appended record. A bad
-// number leaves its field unset; any other failure ends the line's fields.
-void StoreValues(TDataSet& dataSet, const std::vector<CsvValue>& values, int record,
-                 ImportErrors& errors) {
-  static const CsvValue kMissing;
-  for (int index = 0; index < dataSet.FieldCount(); ++index) {
-    TField& field = dataSet.Fields(index);
-    const CsvValue& value = static_cast<std::size_t>(index) < values.size()
-                                ? values[static_cast<std::size_t>(index)]
-                                : kMissing;
-    const TFieldType type = field.DataType();
-    try {
-      if (!IsTransferredType(type)) {
-        continue;
-      }
-      if (!value.quoted && value.text.empty()) {
-        field.Clear();
-        continue;
-      }
-      if (dataset::IsTextFieldType(type) || dataset::IsBytesType(type)) {
-        field.SetAsString(value.text);
-        continue;
-      }
-      switch (type) {
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftBCD: {
-          if (type == TFieldType::ftBCD && field.Size() == 0) {
-            int64_t number = 0;
-            if (!platform::TryStrToInt64(value.text, number)) {
-              errors.NumberError(record, field);
-              break;
-            }
-            field.SetAsLargeInt(number);
-            break;
-          }
-          double number = 0;
-          if (!platform::TryStrToFloat(value.text, number)) {
-            errors.NumberError(record, field);
-            break;
-          }
-          field.SetAsFloat(number);
-          break;
-        }
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftAutoInc:
-        case TFieldType::ftLargeint: {
-          int64_t number = 0;
-          if (!platform::TryStrToInt64(value.text, number)) {
-            errors.NumberError(record, field);
-            break;
-          }
-          field.SetAsLargeInt(number);
-          break;
-        }
-        case TFieldType::ftBoolean:
-          field.SetAsBoolean(IsTrueText(value.text));
-          break;
-        case TFieldType::ftDate:
-        case TFieldType::ftTime:
-        case TFieldType::ftDateTime:
-          field.SetAsDateTime(platform::StrToDateTime(value.text));
-          break;
-        default:
-          break;
-      }
-    } catch (const platform::Exception&) {
-      errors.DataError(record, field);
-      return;
-    }
+void KeepBadRow(TTransferResult& result, int line, std::string reason) {
+  ++result.badRowCount;
+  if (result.badRows.size() < kBadRowsKept) {
+    result.badRows.push_back({line, std::move(reason)});
   }
 }
 
@@ -313,7 +190,14 @@ dataset::TDataSet& TCSVEXPIMP::DataSet() const {
 }
 
 char TCSVEXPIMP::SeparatorChar() const {
+  if (dialect_ == TCsvDialect::kStandard) {
+    return ',';
+  }
   return elvalaszt_.empty() ? ';' : elvalaszt_.front();
+}
+
+std::string TCSVEXPIMP::Translated(std::string_view text) const {
+  return interchange::Translated(translator_, text);
 }
 
 TTransferResult TCSVEXPIMP::Export() {
@@ -327,24 +211,34 @@ TTransferResult TCSVEXPIMP::Export() {
       file.Close();
     }
   }
-  return FinishExport(result, csvNev_, okMsg_, "CSV file elkészült");
+  return FinishExport(result, csvNev_, okMsg_, Translated("CSV file written"), translator_);
 }
 
 TTransferResult TCSVEXPIMP::ExportTo(platform::SharedTextFile& file) {
   TDataSet& dataSet = DataSet();
   const platform::ScopedDecimalSeparator decimalPoint('.');
-  const std::string separator = elvalaszt_.empty() ? std::string(";") : elvalaszt_;
+  const bool standard = dialect_ == TCsvDialect::kStandard;
   const char separatorChar = SeparatorChar();
+  // The program's own files end every value with the whole Elvalaszt.
+  const std::string separator = standard             ? std::string(1, ',')
+                                : elvalaszt_.empty() ? std::string(";")
+                                                     : elvalaszt_;
+  const auto endValue = [&](std::string& line, int index) {
+    if (!standard) {
+      line += separator;
+    } else if (index + 1 < dataSet.FieldCount()) {
+      line += separatorChar;
+    }
+  };
   const dataset::ControlsDisabled quiet(dataSet);
   dataSet.First();
 
   TTransferResult result;
   std::string line;
-  if (elsonemkell_) {
+  if (elsonemkell_ || standard) {
     for (int index = 0; index < dataSet.FieldCount(); ++index) {
-      const std::string& name = dataSet.Fields(index).FieldName();
-      line += NeedsQuotes(name, separatorChar) ? Quoted(name) : name;
-      line += separator;
+      line += CsvHeaderName(dataSet.Fields(index).FieldName(), separatorChar);
+      endValue(line, index);
     }
     file.WriteLine(line);
   }
@@ -352,8 +246,8 @@ TTransferResult TCSVEXPIMP::ExportTo(platform::SharedTextFile& file) {
   while (!dataSet.Eof()) {
     line.clear();
     for (int index = 0; index < dataSet.FieldCount(); ++index) {
-      line += ExportValue(dataSet.Fields(index), separatorChar);
-      line += separator;
+      line += CsvExportValue(dataSet.Fields(index), dialect_, separatorChar);
+      endValue(line, index);
     }
     file.WriteLine(line);
     ++result.records;
@@ -366,52 +260,164 @@ TTransferResult TCSVEXPIMP::ExportTo(platform::SharedTextFile& file) {
   return result;
 }
 
+bool TCSVEXPIMP::ReportBadRows(const TTransferResult& result, TBadRowsChoice choice) const {
+  const std::vector<TBadRow>& badRows = result.badRows;
+  std::string text =
+      Translated("Rows of ") + csvNev_ + Translated(" that cannot be stored as they are:") + "\r\n";
+  for (std::size_t index = 0; index < badRows.size() && index < kBadRowsShown; ++index) {
+    text += Translated("line ") + std::to_string(badRows[index].line) + ": " +
+            badRows[index].reason + "\r\n";
+  }
+  const auto shown = static_cast<int>(std::min(badRows.size(), kBadRowsShown));
+  if (result.badRowCount > shown) {
+    text += Translated("and ") + std::to_string(result.badRowCount - shown) + Translated(" more") +
+            "\r\n";
+  }
+  platform::MessageRequest request;
+  request.caption = Translated("CSV import");
+  switch (choice) {
+    case TBadRowsChoice::kRefuseImport:
+      request.text = text + Translated("Nothing was imported.");
+      request.kind = platform::MessageKind::kError;
+      platform::Dialogs().ShowMessageBox(request);
+      return false;
+    case TBadRowsChoice::kSkipRows:
+      request.text = text + Translated("These rows were left out; the others were imported.");
+      request.kind = platform::MessageKind::kWarning;
+      platform::Dialogs().ShowMessageBox(request);
+      return true;
+    case TBadRowsChoice::kAsk:
+      request.text = text + Translated("Import the other rows without these?");
+      request.kind = platform::MessageKind::kConfirmation;
+      request.buttons = platform::DialogButton::kYes | platform::DialogButton::kNo;
+      request.defaultButton = platform::DialogButton::kNo;
+      return platform::Dialogs().ShowMessageBox(request) == platform::DialogButton::kYes;
+  }
+  return false;
+}
+
 TTransferResult TCSVEXPIMP::Import() {
   TTransferResult result;
   std::error_code ignored;
   if (!std::filesystem::exists(csvNev_, ignored)) {
-    platform::Dialogs().ShowMessage("Nincs meg a CSV file!", "Hiba");
+    platform::Dialogs().ShowError(Translated("The CSV file does not exist: ") + csvNev_,
+                                  Translated("Error"));
     result.outcome = TTransferOutcome::kFileMissing;
     return result;
   }
   TDataSet& dataSet = DataSet();
   const platform::ScopedDecimalSeparator decimalPoint('.');
   const dataset::ControlsDisabled quiet(dataSet);
-  platform::SharedTextFile file(csvNev_, platform::TextFileMode::kReset, kFileBufferSize);
-  CsvRecordReader reader(file, SeparatorChar());
-  std::vector<CsvValue> values;
-  if (elsonemkell_) {
-    reader.Next(values);
-  }
-  ImportErrors errors;
-  const ProgressReporter progress(OnProgress, progressInterval_);
-  try {
-    while (reader.Next(values)) {
-      const int record = result.records + 1;
-      dataSet.Append();
-      StoreValues(dataSet, values, record, errors);
-      dataSet.Post();
-      result.records = record;
-      // Reopening now and then lets a table dataset show what the import
-      // has written so far.
-      if (record % 2000 == 1) {
-        dataSet.Close();
-        dataSet.Open();
-      }
-      if (!progress.Step(record)) {
-        result.outcome = TTransferOutcome::kCancelled;
-        break;
-      }
+  const auto read = [&](const std::function<void(CsvImportReader&)>& records) {
+    platform::SharedTextFile file(csvNev_, platform::TextFileMode::kReset, kFileBufferSize);
+    CsvImportReader reader(dataSet, file, dialect_, SeparatorChar(), elsonemkell_, translator_);
+    TBadRow refusal;
+    if (!reader.Start(refusal)) {
+      KeepBadRow(result, refusal.line, refusal.reason);
+      return false;
     }
-  } catch (...) {
-    CancelPendingRecord(dataSet);
-    throw;
+    records(reader);
+    file.Close();
+    return true;
+  };
+
+  // Unless bad rows are simply left out, they are all found before the
+  // first record is stored: a refused import stores nothing. The records
+  // found good are kept converted, so that storing them reads nothing
+  // again.
+  const bool checkFirst = badRows_ != TBadRowsChoice::kSkipRows;
+  CsvCellBuffer checked(checkedBudget_);
+  std::string reason;
+  if (checkFirst) {
+    const bool started = read([&](CsvImportReader& reader) {
+      while (reader.Next(reason)) {
+        if (!reason.empty()) {
+          KeepBadRow(result, reader.Line(), std::move(reason));
+        } else {
+          checked.Append(reader.Cells());
+        }
+      }
+    });
+    if (!started) {
+      ReportBadRows(result, TBadRowsChoice::kRefuseImport);
+      result.outcome = TTransferOutcome::kRefused;
+      return result;
+    }
+    if (result.badRowCount > 0 && !ReportBadRows(result, badRows_)) {
+      result.outcome = TTransferOutcome::kRefused;
+      return result;
+    }
   }
-  file.Close();
+
+  const ProgressReporter progress(OnProgress, progressInterval_);
+  const int checkedBadRows = result.badRowCount;
+  int badRowsAgain = 0;
+  // Stores a record; false when the user cancels.
+  const auto store = [&](CsvImportReader& reader, const std::vector<CsvCell>& cells) {
+    const int record = result.records + 1;
+    dataSet.Append();
+    reader.Store(cells);
+    dataSet.Post();
+    result.records = record;
+    // Reopening now and then lets a table dataset show what the import
+    // has written so far.
+    if (record % 2000 == 1) {
+      dataSet.Close();
+      dataSet.Open();
+    }
+    if (!progress.Step(record)) {
+      result.outcome = TTransferOutcome::kCancelled;
+      return false;
+    }
+    return true;
+  };
+  const bool started = read([&](CsvImportReader& reader) {
+    try {
+      std::vector<CsvCell> cells = reader.Cells();
+      bool going = true;
+      while (going && checked.Next(cells)) {
+        going = store(reader, cells);
+      }
+      if (!going || (checkFirst && !checked.Full())) {
+        return;
+      }
+      // The rest of the file: the records kept are passed over.
+      int keptToPass = checked.Records();
+      while (going && reader.Next(reason)) {
+        if (!reason.empty()) {
+          // Found again when the file was checked first: counted there.
+          if (!checkFirst) {
+            KeepBadRow(result, reader.Line(), std::move(reason));
+          } else if (++badRowsAgain > checkedBadRows) {
+            throw platform::EInOutError(EIO, "I/O error: " + csvNev_ +
+                                                 " changed while it was imported (line " +
+                                                 std::to_string(reader.Line()) + ")");
+          }
+          continue;
+        }
+        if (keptToPass > 0) {
+          --keptToPass;
+          continue;
+        }
+        going = store(reader, reader.Cells());
+      }
+    } catch (...) {
+      CancelPendingRecord(dataSet);
+      throw;
+    }
+  });
+  if (!started) {
+    ReportBadRows(result, TBadRowsChoice::kRefuseImport);
+    result.outcome = TTransferOutcome::kRefused;
+    return result;
+  }
+  if (!checkFirst && result.badRowCount > 0) {
+    ReportBadRows(result, TBadRowsChoice::kSkipRows);
+  }
   if (result.Completed() && okMsg_) {
-    platform::Dialogs().ShowMessage(
-        "Importálva " + csvNev_ + " fileból " + CountText(result.records) + " db rekord",
-        "CSV file betöltve");
+    platform::Dialogs().ShowMessage(Translated("Imported ") + std::to_string(result.records) +
+                                        Translated(" records from ") + csvNev_,
+                                    Translated("CSV file loaded"));
   }
   return result;
 }

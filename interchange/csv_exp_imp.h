@@ -1,45 +1,47 @@
 #pragma once
 // TCSVEXPIMP: writes the records of a dataset to a delimited text file and
-// appends the lines of such a file to a dataset.
+// appends the records of such a file to a dataset, in one of two dialects
+// (csv_values.h has the values of each):
 //
-// File format: one line per record ending in CR LF; every value, the last one
-// included, is followed by the separator; with Elsonemkell the first line
-// holds the field names. Values by field type:
+// - the program's own (the default): one line per record ending in CR LF,
+//   every value, the last one included, followed by Elvalaszt, a header
+//   line of field names with Elsonemkell;
+// - standard CSV (RFC 4180): a header line of field names, values
+//   separated by commas, quoted only where needed, lines ending in CR LF.
 //
-// | field type                    | written as                                        |
-// |-------------------------------|---------------------------------------------------|
-// | string, memo                  | "text", an inner double quote written twice       |
-// | bytes, BLOB                   | "bytes", quoted the same way                      |
-// | float                         | right-aligned in 12, 4 decimals                   |
-// | integer, auto-increment, large| right-aligned in 12                               |
-// | small integer, word           | right-aligned in 7                                |
-// | boolean                       | True or False                                     |
-// | currency, BCD with a size     | right-aligned in 14, 2 decimals                   |
-// | BCD without a size            | right-aligned in 14, as an integer                |
-// | date                          | the short date format, four-digit year            |
-// | time                          | hh:nn:ss, ".zzz" when there are milliseconds      |
-// | date-time                     | the date, and a blank and the time unless midnight|
-// | NULL of any type, other types | nothing (only the separator)                      |
+// A quoted value may run over line breaks, which are kept as they are in
+// the file. On import an unquoted empty value is NULL and "" an empty text.
+// Files of the program's older form, whose texts had their double quotes
+// turned into "'" and their ";" into ",", read as they did.
 //
-// A number that its fixed form would round is written in its shortest exact
-// form instead; a number longer than its width is written whole. A value
-// holding the separator's first character, a double quote or a line break is
-// quoted whatever its type. A quoted value may run over line breaks, which
-// are kept as they are in the file.
-//
-// On import an unquoted empty value is NULL and "" an empty text. Files of
-// the older form, whose texts had their double quotes turned into "'" and
-// their ";" into ",", read as they did: a quoted value ends at the next single
-// double quote.
+// An import stores a record only when every value of its line is one its
+// field holds as it is: a line with too few or too many values, a value
+// that is no number or date of its field's type, or one longer than its
+// field, is a bad row, named with its line and the reason. Whether bad rows
+// refuse the whole import (nothing is stored) or are skipped and listed is
+// the caller's choice (BadRows). A header line is never taken for a record:
+// the standard dialect's names the columns (in any order, some fields left
+// out), the program's own is skipped with Elsonemkell, and without it a
+// first line that is exactly the field names is skipped too. Empty lines
+// hold no record (except the one NULL of a one-field standard file).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "dataset/data_source.h"
+#include "interchange/csv_values.h"
 #include "interchange/transfer.h"
 #include "platform/shared_text_file.h"
 
 namespace interchange {
+
+// What an import does with bad rows.
+enum class TBadRowsChoice {
+  kRefuseImport,  // nothing is imported; the bad rows are listed
+  kSkipRows,      // the other rows are imported; the bad ones are listed
+  kAsk,           // the bad rows are listed and the user chooses
+};
 
 class TCSVEXPIMP {
  public:
@@ -52,16 +54,29 @@ class TCSVEXPIMP {
   // Relative to the working directory unless absolute.
   const std::string& CSVnev() const { return csvNev_; }
   void SetCSVnev(std::string_view name) { csvNev_ = std::string(name); }
-  // Written after every value; on import only its first character counts
-  // (";" when it is empty).
+  // The program's own dialect: written after every value; on import only
+  // its first character counts (";" when it is empty). The standard
+  // dialect always separates with ",".
   const std::string& Elvalaszt() const { return elvalaszt_; }
   void SetElvalaszt(std::string_view separator) { elvalaszt_ = std::string(separator); }
-  // Export: write a header line of field names; import: skip the first line.
+  // The program's own dialect: export writes a header line of field names;
+  // import skips the first line. The standard dialect always has one.
   bool Elsonemkell() const { return elsonemkell_; }
   void SetElsonemkell(bool value) { elsonemkell_ = value; }
-  // Show the completion message.
+  TCsvDialect Dialect() const { return dialect_; }
+  void SetDialect(TCsvDialect dialect) { dialect_ = dialect; }
+  TBadRowsChoice BadRows() const { return badRows_; }
+  void SetBadRows(TBadRowsChoice choice) { badRows_ = choice; }
+  // The bytes an import may hold of the records it has checked, to store
+  // them without reading the file again; a million rows of a few fields
+  // fit in the default, the rest of a bigger file is read again.
+  std::size_t CheckedBudget() const { return checkedBudget_; }
+  void SetCheckedBudget(std::size_t bytes) { checkedBudget_ = bytes; }
+  // Show the completion message (and, on import, the bad rows).
   bool OKMsg() const { return okMsg_; }
   void SetOKMsg(bool value) { okMsg_ = value; }
+  // The messages' fixed texts pass through it (English without one).
+  void SetMessageTranslator(TMessageTranslator translator) { translator_ = std::move(translator); }
 
   // Called every ProgressInterval() records.
   TProgressEvent OnProgress;
@@ -77,20 +92,29 @@ class TCSVEXPIMP {
   // instance) and leaves closing it, or dropping it when cancelled, to the
   // caller; no completion message.
   TTransferResult ExportTo(platform::SharedTextFile& file);
-  // Appends the file's lines to the dataset. Bad values are reported to the
-  // user as they come and the import goes on; records posted before a
-  // cancellation or an error stay.
+  // Appends the file's records to the dataset, as the class comment says.
+  // The bad rows are shown to the user (with kAsk, with the question) and
+  // returned in the result. Records posted before a cancellation or an
+  // error of the dataset (a post the database refuses) stay.
   TTransferResult Import();
 
  private:
   dataset::TDataSet& DataSet() const;
   char SeparatorChar() const;
+  std::string Translated(std::string_view text) const;
+  // Shows the bad rows: refused, skipped, or (kAsk) asks whether to skip
+  // them; true when the import goes on without them.
+  bool ReportBadRows(const TTransferResult& result, TBadRowsChoice choice) const;
 
   dataset::TDataSource* datasource_ = nullptr;
   std::string csvNev_ = "Export.CSV";
   std::string elvalaszt_ = ";";
   bool elsonemkell_ = false;
+  TCsvDialect dialect_ = TCsvDialect::kBrindle;
+  TBadRowsChoice badRows_ = TBadRowsChoice::kRefuseImport;
+  std::size_t checkedBudget_ = 64 * 1024 * 1024;
   bool okMsg_ = true;
+  TMessageTranslator translator_;
   int progressInterval_ = 1000;
 };
 

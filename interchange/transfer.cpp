@@ -6,17 +6,17 @@
 
 namespace interchange {
 
-std::string CountText(int count) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%8d", count);
-  return buffer;
+std::string Translated(const TMessageTranslator& translator, std::string_view text) {
+  return translator ? translator(text) : std::string(text);
 }
 
 TTransferResult FinishExport(const TTransferResult& result, const std::string& fileName, bool okMsg,
-                             const char* caption) {
+                             const std::string& caption, const TMessageTranslator& translator) {
   if (!result.Cancelled() && okMsg) {
-    platform::Dialogs().ShowMessage(
-        "Exportálva " + fileName + " fileba " + CountText(result.records) + " db rekord", caption);
+    platform::Dialogs().ShowMessage(Translated(translator, "Exported ") +
+                                        std::to_string(result.records) +
+                                        Translated(translator, " records to ") + fileName,
+                                    caption);
   }
   return result;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dataset/dataset.h"
 
@@ -15,15 +17,37 @@ enum class TTransferOutcome {
   kCompleted,
   kCancelled,    // the progress callback asked to stop
   kFileMissing,  // the file to import does not exist (the user was told)
+  kRefused,      // the file has rows that cannot be stored: nothing was imported
+};
+
+// A row of an import file that cannot be stored as it is, and why.
+struct TBadRow {
+  int line = 0;  // the file line the row starts on, from 1
+  std::string reason;
+
+  bool operator==(const TBadRow&) const = default;
 };
 
 struct TTransferResult {
   TTransferOutcome outcome = TTransferOutcome::kCompleted;
   int records = 0;  // records written, or records posted
+  // The rows that refused the import, or that were skipped when the
+  // import went on without them (the first thousand), and how many there
+  // were in all.
+  std::vector<TBadRow> badRows;
+  int badRowCount = 0;
 
   bool Completed() const { return outcome == TTransferOutcome::kCompleted; }
   bool Cancelled() const { return outcome == TTransferOutcome::kCancelled; }
+  bool Refused() const { return outcome == TTransferOutcome::kRefused; }
 };
+
+// The texts the components show are English. A program that shows its
+// interface in another language gives each component a translator, through
+// which every fixed piece of a message passes (names, numbers and values do
+// not); the window gives its translation of messages.
+using TMessageTranslator = std::function<std::string(std::string_view)>;
+std::string Translated(const TMessageTranslator& translator, std::string_view text);
 
 // Called with the number of records done so far; returning false cancels
 // the run after that record.
@@ -48,14 +72,11 @@ class ProgressReporter {
 // would cost a system call every other line of a million-row file.
 inline constexpr std::size_t kFileBufferSize = 64 * 1024;
 
-// A record count as the components' messages show it ("%8d").
-std::string CountText(int count);
-
 // The end of an export: a completed one reports the count when okMsg is
-// set, under the caption. (A cancelled one has dropped its new file, which
-// would pass for the whole result: a file of that name is as it was.)
+// set, under the caption (translated by the caller). (A cancelled one has dropped its new file,
+// which would pass for the whole result: a file of that name is as it was.)
 TTransferResult FinishExport(const TTransferResult& result, const std::string& fileName, bool okMsg,
-                             const char* caption);
+                             const std::string& caption, const TMessageTranslator& translator);
 
 // Ends an append or edit left open when an import stops on an error, so the
 // dataset is back in browse state for the caller.

@@ -1,6 +1,7 @@
 #include "interchange/value_text.h"
 
 #include "platform/format_settings.h"
+#include "platform/text.h"
 
 namespace interchange {
 namespace {
@@ -36,7 +37,73 @@ std::string FullYearFormat(std::string_view format) {
   return result;
 }
 
+const platform::FormatSettings& IsoFormats() {
+  static const platform::FormatSettings iso = [] {
+    platform::FormatSettings settings;
+    settings.shortDateFormat = "yyyy/mm/dd";
+    settings.dateSeparator = '-';
+    settings.timeSeparator = ':';
+    settings.decimalSeparator = '.';
+    return settings;
+  }();
+  return iso;
+}
+
+bool HasMilliseconds(platform::DateTime value) {
+  return platform::DecodeTime(value).millisecond != 0;
+}
+
+// Four digits, "-", two, "-", two: the form alone, so that a two-digit
+// year is never taken for another century.
+bool LooksLikeIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+    return false;
+  for (const std::size_t at : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (text[at] < '0' || text[at] > '9')
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string IsoDateText(platform::DateTime value) {
+  return platform::FormatDateTime("yyyy/mm/dd", value, IsoFormats());
+}
+
+std::string IsoTimeText(platform::DateTime value) {
+  return platform::FormatDateTime(HasMilliseconds(value) ? "hh:nn:ss.zzz" : "hh:nn:ss", value,
+                                  IsoFormats());
+}
+
+std::string IsoDateTimeText(platform::DateTime value) {
+  return IsoDateText(value) + " " + IsoTimeText(value);
+}
+
+bool TryIsoDate(std::string_view text, platform::DateTime& value) {
+  return LooksLikeIsoDate(text) && platform::TryStrToDate(text, value, IsoFormats());
+}
+
+bool TryIsoTime(std::string_view text, platform::DateTime& value) {
+  return !text.empty() && text.front() >= '0' && text.front() <= '9' &&
+         platform::TryStrToTime(text, value, IsoFormats());
+}
+
+bool TryIsoDateTime(std::string_view text, platform::DateTime& value) {
+  const std::string_view date = text.substr(0, 10);
+  platform::DateTime day = 0;
+  if (!TryIsoDate(date, day))
+    return false;
+  if (text.size() == 10) {
+    value = day;
+    return true;
+  }
+  platform::DateTime time = 0;
+  if ((text[10] != ' ' && text[10] != 'T') || !TryIsoTime(text.substr(11), time))
+    return false;
+  value = platform::ComposeDateTime(day, time);
+  return true;
+}
 
 std::string DateText(platform::DateTime value) {
   return platform::FormatDateTime(FullYearFormat(platform::GlobalFormatSettings().shortDateFormat),
@@ -77,6 +144,27 @@ std::string RightAligned(std::string text, std::size_t width) {
     text.insert(0, width - text.size(), ' ');
   }
   return text;
+}
+
+bool FitsField(const dataset::TField& field, std::string_view text, std::size_t& length) {
+  return FitsField(field.DataType(), field.Size(), text, length);
+}
+
+bool FitsField(dataset::TFieldType type, int size, std::string_view text, std::size_t& length) {
+  length = text.size();
+  switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+      break;
+    case TFieldType::ftWideString:
+      length = platform::Utf8Length(text);
+      break;
+    default:
+      return true;
+  }
+  return size <= 0 || length <= static_cast<std::size_t>(size);
 }
 
 std::string ExactValueText(const dataset::TField& field) {

@@ -9,6 +9,7 @@
 #include "interchange/xml_sax.h"
 #include "platform/format_settings.h"
 #include "platform/shared_text_file.h"
+#include "platform/text.h"
 #include "platform/user_dialogs.h"
 
 namespace interchange {
@@ -79,13 +80,39 @@ bool DecodeReference(std::string_view name, std::string& out) {
   return true;
 }
 
-bool IsNullMarked(const TSAXAttributeList& attributes) {
+// Whether the attribute of that name is "1" or "true".
+bool IsMarked(const TSAXAttributeList& attributes, std::string_view name) {
   for (const TSAXAttribute& attribute : attributes) {
-    if (attribute.name == "null") {
+    if (attribute.name == name) {
       return attribute.value == "1" || attribute.value == "true";
     }
   }
   return false;
+}
+
+// The cell of a value: as text where XML can hold it, otherwise in Base64.
+std::string Cell(std::string_view value, bool bytes) {
+  if (bytes || !IsXmlText(value)) {
+    return "<TD base64=\"1\">" + Base64Encoded(value) + "</TD>";
+  }
+  return "<TD>" + XmlEscaped(value) + "</TD>";
+}
+
+// A text for an attribute: bytes that XML cannot hold become "?".
+std::string AttributeText(std::string_view text) {
+  std::string safe;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = platform::Utf8SequenceLength(text, at);
+    const std::string_view character = text.substr(at, length);
+    if (IsXmlText(character)) {
+      safe += character;
+    } else {
+      safe += '?';
+      length = 1;
+    }
+    at += length;
+  }
+  return XmlEscaped(safe);
 }
 
 struct ImportCancelled {};
@@ -95,8 +122,9 @@ struct ImportCancelled {};
 // element per field).
 class ImportHandler : public TSAXDocumentHandler {
  public:
-  ImportHandler(TDataSet& dataSet, const ProgressReporter& progress)
-      : dataSet_(dataSet), progress_(progress) {}
+  ImportHandler(TDataSet& dataSet, const ProgressReporter& progress,
+                const TMessageTranslator& translator)
+      : dataSet_(dataSet), progress_(progress), translator_(translator) {}
 
   int Count() const { return count_; }
 
@@ -112,7 +140,8 @@ class ImportHandler : public TSAXDocumentHandler {
 
   void StartElement(const std::string& name, const TSAXAttributeList& attributes) override {
     text_.clear();
-    null_ = IsNullMarked(attributes);
+    null_ = IsMarked(attributes, "null");
+    base64_ = IsMarked(attributes, "base64");
     if (name == "TR" || name == "RECORD") {
       column_ = -1;
       header_ = false;
@@ -135,7 +164,7 @@ class ImportHandler : public TSAXDocumentHandler {
           if (names_.size() <= index) {
             names_.resize(index + 1);
           }
-          names_[index] = XmlDecoded(text_);
+          names_[index] = Value();
         }
       } else {
         const std::string noName;
@@ -164,20 +193,43 @@ class ImportHandler : public TSAXDocumentHandler {
   }
 
  private:
+  // The value of the element just ended.
+  std::string Value() const {
+    if (!base64_) {
+      return XmlDecoded(text_);
+    }
+    std::string bytes;
+    if (!Base64Decoded(text_, bytes)) {
+      dataset::DatabaseError(Translated(translator_, "Record ") + std::to_string(count_ + 1) +
+                             ": " + Translated(translator_, "a Base64 value that is no Base64"));
+    }
+    return bytes;
+  }
+
   void Store(TField& field) {
     if (null_) {
       field.Clear();
-    } else {
-      field.SetText(XmlDecoded(text_));
+      return;
     }
+    const std::string value = Value();
+    std::size_t length = 0;
+    if (!FitsField(field, value, length)) {
+      dataset::DatabaseError(Translated(translator_, "Record ") + std::to_string(count_ + 1) +
+                             ": " + field.FieldName() + ": " +
+                             Translated(translator_, "longer than the field holds: ") +
+                             std::to_string(length) + " / " + std::to_string(field.Size()));
+    }
+    field.SetText(value);
   }
 
   TDataSet& dataSet_;
   const ProgressReporter& progress_;
+  const TMessageTranslator& translator_;
   std::string text_;
   int column_ = -1;
   bool header_ = false;
   bool null_ = false;
+  bool base64_ = false;
   std::vector<std::string> names_;
   int count_ = 0;
 };
@@ -212,6 +264,119 @@ std::string XmlEscaped(std::string_view text) {
     }
   }
   return out;
+}
+
+bool IsXmlText(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
+        return false;
+      }
+      ++at;
+      continue;
+    }
+    std::size_t length = 0;
+    char32_t code = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (at + length > text.size()) {
+      return false;
+    }
+    for (std::size_t next = 1; next < length; ++next) {
+      const auto byte = static_cast<unsigned char>(text[at + next]);
+      if ((byte & 0xC0) != 0x80) {
+        return false;
+      }
+      code = (code << 6) | (byte & 0x3F);
+    }
+    // Overlong forms, surrogates, values beyond Unicode, and the two
+    // non-characters XML excludes.
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ||
+        code == 0xFFFE || code == 0xFFFF) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+std::string Base64Encoded(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const auto group = (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 16) |
+                       (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8) |
+                       static_cast<unsigned char>(bytes[at + 2]);
+    for (const int shift : {18, 12, 6, 0}) {
+      out += kAlphabet[(group >> shift) & 63];
+    }
+  }
+  const std::size_t rest = bytes.size() - at;
+  if (rest > 0) {
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
+    if (rest == 2) {
+      group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    }
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool Base64Decoded(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  uint32_t group = 0;
+  int bits = 0;
+  int padding = 0;
+  for (const char c : text) {
+    int value = -1;
+    if (c >= 'A' && c <= 'Z') {
+      value = c - 'A';
+    } else if (c >= 'a' && c <= 'z') {
+      value = c - 'a' + 26;
+    } else if (c >= '0' && c <= '9') {
+      value = c - '0' + 52;
+    } else if (c == '+') {
+      value = 62;
+    } else if (c == '/') {
+      value = 63;
+    } else if (c == '=') {
+      ++padding;
+      continue;
+    } else if (static_cast<unsigned char>(c) <= ' ') {
+      continue;
+    } else {
+      return false;
+    }
+    if (padding > 0) {
+      return false;  // nothing after the padding
+    }
+    group = (group << 6) | static_cast<uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 0xFF);
+    }
+  }
+  return padding <= 2 && bits < 6;
 }
 
 std::string XmlDecoded(std::string_view text) {
@@ -258,7 +423,8 @@ TTransferResult TXMLEXPIMP::Export() {
       file.Close();
     }
   }
-  return FinishExport(result, xmlNev_, okMsg_, "XML file elkészült");
+  return FinishExport(result, xmlNev_, okMsg_, Translated(translator_, "XML file written"),
+                      translator_);
 }
 
 TTransferResult TXMLEXPIMP::ExportTo(platform::SharedTextFile& file, const std::string& title) {
@@ -271,10 +437,10 @@ TTransferResult TXMLEXPIMP::ExportTo(platform::SharedTextFile& file, const std::
   file.WriteLine("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
   file.WriteLine("<?xml-stylesheet href=\"xml-data.xsl\"");
   file.WriteLine("     type=\"text/xsl\"");
-  file.WriteLine("     title=\"" + XmlEscaped(title) + " adatok\" ?>");
+  file.WriteLine("     title=\"" + AttributeText(title) + " adatok\" ?>");
   file.WriteLine("<TABLE>");
   for (int index = 0; index < dataSet.FieldCount(); ++index) {
-    const std::string cell = "<TD>" + XmlEscaped(dataSet.Fields(index).FieldName()) + "</TD>";
+    const std::string cell = Cell(dataSet.Fields(index).FieldName(), false);
     file.WriteLine(index == 0 ? "<TH>" + cell : cell);
   }
   if (dataSet.FieldCount() == 0) {
@@ -291,7 +457,7 @@ TTransferResult TXMLEXPIMP::ExportTo(platform::SharedTextFile& file, const std::
       if (field.IsNull()) {
         line += "<TD null=\"1\"/>";
       } else {
-        line += "<TD>" + XmlEscaped(ExactValueText(field)) + "</TD>";
+        line += Cell(ExactValueText(field), dataset::IsBytesType(field.DataType()));
       }
     }
     line += "</TR>";
@@ -314,7 +480,7 @@ TTransferResult TXMLEXPIMP::Import() {
   const platform::ScopedDecimalSeparator decimalPoint('.');
   const dataset::ControlsDisabled quiet(dataSet);
   const ProgressReporter progress(OnProgress, progressInterval_);
-  ImportHandler handler(dataSet, progress);
+  ImportHandler handler(dataSet, progress, translator_);
   TSAXParser parser(handler);
   TTransferResult result;
   try {
@@ -329,8 +495,9 @@ TTransferResult TXMLEXPIMP::Import() {
   CancelPendingRecord(dataSet);
   result.records = handler.Count();
   if (result.Completed() && okMsg_) {
-    platform::Dialogs().ShowMessage(std::to_string(result.records) + "db.rekord beolvasva",
-                                    "XML file beolvasva");
+    platform::Dialogs().ShowMessage(
+        std::to_string(result.records) + Translated(translator_, " records read"),
+        Translated(translator_, "XML file read"));
   }
   return result;
 }

@@ -615,6 +615,11 @@ std::string FloatToStr(double value, int precision, const FormatSettings& settin
 }
 
 std::string FloatToStrExact(double value, const FormatSettings& settings) {
+  // Shown as 0 elsewhere, negative zero is another double: it reads back
+  // only from its sign.
+  if (value == 0 && std::signbit(value)) {
+    return "-0";
+  }
   if (auto special = SpecialFloatText(value)) {
     return *special;
   }

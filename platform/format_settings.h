@@ -88,7 +88,8 @@ DateTime StrToDateTime(std::string_view text,
 // "INF" and "-INF".
 std::string FloatToStr(double value, int precision = 15,
                        const FormatSettings& settings = GlobalFormatSettings());
-// The shortest text that reads back as exactly the same double.
+// The shortest text that reads back as exactly the same double ("-0" for
+// negative zero, which the other forms show as "0").
 std::string FloatToStrExact(double value, const FormatSettings& settings = GlobalFormatSettings());
 // Fixed notation with exactly `decimals` digits after the separator.
 std::string FloatToStrFixed(double value, int decimals,

@@ -42,6 +42,9 @@ struct ConnectParams {
   std::string password;
   std::string database;
   std::string port;  // as the component holds it; each backend reads what it needs
+  // Where the backend makes a database that does not exist on connect (a
+  // Kestrel directory), whether it may; false refuses the name as unknown.
+  bool createMissing = true;
 };
 
 // One column of a result as the dataset shows it.
@@ -124,6 +127,10 @@ class Backend {
   // Rows the last statement wrote; for an UPDATE, the rows it matched, so
   // that rewriting a row with its own values still counts it.
   virtual int64_t AffectedRows(BackendConnection* handle) = 0;
+  // Whether the connection holds a transaction that its statements opened
+  // (START TRANSACTION, BEGIN) and have not ended: closing the connection
+  // rolls it back. False where the backend cannot tell.
+  virtual bool TransactionOpen(BackendConnection*) { return false; }
   // Drops rows a statement left pending, so the connection can run the next one.
   virtual void DiscardPendingRows(BackendConnection* handle) = 0;
   // Makes the pending rows a result; throws platform::Exception on failure.

@@ -39,6 +39,9 @@ class BackgroundBackend : public Backend {
   bool StartStatement(BackendConnection* handle, std::string_view statement) override;
   bool FinishStatement(BackendConnection* handle) override;
   int64_t AffectedRows(BackendConnection* handle) override { return inner_.AffectedRows(handle); }
+  bool TransactionOpen(BackendConnection* handle) override {
+    return inner_.TransactionOpen(handle);
+  }
   void DiscardPendingRows(BackendConnection* handle) override;
   std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) override;
 

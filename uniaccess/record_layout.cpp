@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "dataset/field.h"
 #include "platform/text.h"
 
 namespace uniaccess {
@@ -64,9 +65,9 @@ void RecordLayout::PutText(uint8_t* image, int index, std::string_view text) con
   const FieldSlot& slot = Slot(index);
   if (slot.bytes == 0)
     return;
-  const std::string_view cut = platform::Utf8Prefix(text, static_cast<size_t>(slot.bytes - 2));
-  std::memset(image + slot.offset, 0, static_cast<size_t>(slot.bytes));
-  std::memcpy(image + slot.offset, cut.data(), cut.size());
+  const int width = slot.bytes - 2;
+  const std::string_view cut = platform::Utf8Prefix(text, static_cast<size_t>(width));
+  dataset::PutStringData(cut, width, reinterpret_cast<char*>(image + slot.offset));
   image[slot.PresenceOffset()] = 1;
 }
 

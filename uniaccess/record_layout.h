@@ -5,7 +5,7 @@
 //
 // | field type                    | bytes  | content                                   |
 // |-------------------------------|--------|-------------------------------------------|
-// | string of width n             | n + 2  | UTF-8, NUL-terminated in n + 1 bytes      |
+// | string of width n             | n + 2  | UTF-8 in n + 1 bytes (PutStringData)      |
 // | integer                       | 4 + 1  | 32-bit signed                             |
 // | large integer                 | 8 + 1  | 64-bit signed                             |
 // | float                         | 8 + 1  | double                                    |

@@ -12,7 +12,23 @@ namespace uniaccess {
 
 using dataset::TFieldType;
 
+namespace {
+
+// ".zzz" after the seconds when there are milliseconds, nothing otherwise.
+std::string MillisecondsText(int milliseconds) {
+  if (milliseconds == 0)
+    return {};
+  char text[8];
+  std::snprintf(text, sizeof text, ".%03d", milliseconds);
+  return text;
+}
+
+}  // namespace
+
 std::string SqlNumber(double value) {
+  // "-0" is the integer 0 to SQL: with an exponent it is the double -0.
+  if (value == 0 && std::signbit(value))
+    return "-0E0";
   platform::FormatSettings sql;
   sql.decimalSeparator = '.';
   return platform::FloatToStrExact(value, sql);
@@ -29,17 +45,22 @@ std::string SqlIsoDateTime(platform::DateTime value) {
   const platform::DateParts date = platform::DecodeDate(value);
   const platform::TimeParts time = platform::DecodeTime(value);
   char text[48];
-  std::snprintf(text, sizeof text, "'%04d-%02d-%02d %02d:%02d:%02d'", date.year, date.month,
-                date.day, time.hour, time.minute, time.second);
+  std::snprintf(text, sizeof text, "'%04d-%02d-%02d %02d:%02d:%02d%s'", date.year, date.month,
+                date.day, time.hour, time.minute, time.second,
+                MillisecondsText(time.millisecond).c_str());
   return text;
 }
 
 std::string SqlTime(platform::DateTime value) {
   const bool negative = value < 0;
-  const auto total = static_cast<long long>(std::round(std::fabs(value) * 86400.0));
-  char text[40];
-  std::snprintf(text, sizeof text, "'%s%02lld:%02lld:%02lld'", negative ? "-" : "", total / 3600,
-                total / 60 % 60, total % 60);
+  // Counted in milliseconds, which the value holds: rounding to seconds
+  // would write 23:59:59.500 as 24:00:00.
+  const auto total = static_cast<long long>(std::llround(std::fabs(value) * 86400000.0));
+  const long long seconds = total / 1000;
+  char text[48];
+  std::snprintf(text, sizeof text, "'%s%02lld:%02lld:%02lld%s'", negative ? "-" : "",
+                seconds / 3600, seconds / 60 % 60, seconds % 60,
+                MillisecondsText(static_cast<int>(total % 1000)).c_str());
   return text;
 }
 

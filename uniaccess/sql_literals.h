@@ -14,11 +14,12 @@ namespace uniaccess {
 // A number as SQL reads it: "." as the decimal separator, and digits enough
 // to give back exactly the value.
 std::string SqlNumber(double value);
-// A time of day (or a duration) as a quoted 'hh:mm:ss' literal.
+// A time of day (or a duration) as a quoted 'hh:mm:ss' literal, with
+// ".zzz" when it has milliseconds.
 std::string SqlTime(platform::DateTime value);
 // A date as a quoted ISO literal, 'yyyy-mm-dd', and a date with its time of
-// day as 'yyyy-mm-dd hh:mm:ss': the form MySQL and Kestrel both read in
-// every locale.
+// day as 'yyyy-mm-dd hh:mm:ss' (".zzz" added when it has milliseconds):
+// the form MySQL and Kestrel both read in every locale.
 std::string SqlIsoDate(platform::DateTime date);
 std::string SqlIsoDateTime(platform::DateTime value);
 

@@ -11,6 +11,15 @@ bool IsBlankOrControl(char c) {
 
 }  // namespace
 
+bool OpensLineComment(std::string_view text, std::size_t at) {
+  if (at >= text.size())
+    return false;
+  if (text[at] == '#')
+    return true;
+  return text[at] == '-' && at + 1 < text.size() && text[at + 1] == '-' &&
+         (at + 2 == text.size() || IsBlankOrControl(text[at + 2]));
+}
+
 bool ScriptScanner::StepPlain(char c) {
   if (conditional_) {
     const bool closes = starPlain_ && c == '/';
@@ -32,7 +41,8 @@ bool ScriptScanner::StepPlain(char c) {
     }
   }
   if (dashes_ == 2 && IsBlankOrControl(c)) {
-    // "-- " opens a comment to the end of the line; "--x" does not.
+    // "-- " opens a comment to the end of the line; "--x" does not (the
+    // rule of OpensLineComment).
     dashes_ = 0;
     if (c != '\n')
       state_ = State::kLineComment;

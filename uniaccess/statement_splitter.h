@@ -25,6 +25,12 @@
 
 namespace uniaccess {
 
+// Where a comment to the end of the line opens at `at` outside quotes: "#",
+// or "--" followed by a blank, a control character or the end of the text
+// ("--x" and "1--1" are no comments). ScriptScanner follows the same rule
+// character by character; the dialect tokenizer asks here.
+bool OpensLineComment(std::string_view text, std::size_t at);
+
 // Every piece before a delimiter (";" unless a DELIMITER line changed it)
 // is returned, blanks and line breaks trimmed off, even when it is empty;
 // the remainder after the last one is returned when it is not blank. A

@@ -40,7 +40,8 @@ void TUniSQLDatabase::Connect() {
     handle_.reset();
   }
   Backend* backend = InstallBackendForCurrentMode();
-  const ConnectParams params{host_, user_, password_, databasename_, port_};
+  const ConnectParams params{host_,         user_, password_,
+                             databasename_, port_, createsMissingDatabase_};
   if (!backend->Connect(handle_, params)) {
     platform::Dialogs().ShowError(backend->LastError(handle_.get()));
   }

@@ -35,6 +35,12 @@ class TUniSQLDatabase {
   const std::string& Port() const { return port_; }
   void SetPort(std::string port) { port_ = std::move(port); }
 
+  // Whether Connect may make a database that does not exist, where the
+  // backend makes them (Kestrel); on by default. Off, a name that names no
+  // database fails to connect, as on a server.
+  bool CreatesMissingDatabase() const { return createsMissingDatabase_; }
+  void SetCreatesMissingDatabase(bool value) { createsMissingDatabase_ = value; }
+
   bool Connected() const { return connected_; }
   // true connects when disconnected; false disconnects when connected.
   void SetConnected(bool connected);
@@ -62,6 +68,7 @@ class TUniSQLDatabase {
   std::string password_;
   std::string host_ = "Localhost";
   std::string port_ = "3306";
+  bool createsMissingDatabase_ = true;
   bool connected_ = false;
   std::unique_ptr<BackendConnection> handle_;
 };

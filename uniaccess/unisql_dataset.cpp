@@ -468,8 +468,7 @@ bool Tunisqldataset::GetFieldData(const dataset::TField& field, void* dest) {
     case TFieldType::ftFixedChar: {
       const auto* text = reinterpret_cast<const char*>(value);
       if (InstalledBackend() != nullptr &&
-          InstalledBackend()->IsNullString(
-              std::string_view(text, strnlen(text, static_cast<size_t>(slot.ValueBytes()))))) {
+          InstalledBackend()->IsNullString(dataset::StringData(text, slot.ValueBytes() - 1))) {
         return false;
       }
       break;
@@ -531,8 +530,6 @@ void Tunisqldataset::SetFieldData(dataset::TField& field, const void* source) {
   uint8_t* value = buffer + slot.offset;
   if (source != nullptr) {
     std::memcpy(value, source, static_cast<size_t>(slot.ValueBytes()));
-    if (slot.IsString())
-      value[slot.ValueBytes() - 1] = 0;
     if (slot.HasPresence())
       buffer[slot.PresenceOffset()] = 1;
     return;

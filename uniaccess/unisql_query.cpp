@@ -24,18 +24,24 @@ void TUniSQLQuery::SetSQL(const platform::StringList& lines) {
 }
 
 void TUniSQLQuery::SetSQL(std::string_view text) {
+  // Lines are cut at line breaks outside literals, quoted names and block
+  // comments only: the lines are joined with CR LF again, and a line break
+  // inside a literal is part of the value, byte for byte.
   platform::StringList lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos)
-      end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    lines.Add(std::string(line));
-    start = end + 1;
+  ScriptScanner scanner;
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n' && !scanner.InsideQuotes()) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      lines.Add(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+    scanner.Step(c);
   }
+  lines.Add(line);
   SetSQL(lines);
 }
 

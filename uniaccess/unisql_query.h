@@ -21,6 +21,9 @@ class TUniSQLQuery : public Tunisqldataset {
   const platform::StringList& SQL() const { return sql_; }
   // Copies the lines; the next open builds the field definitions anew.
   void SetSQL(const platform::StringList& lines);
+  // The text's lines (cut at line breaks outside literals, quoted names
+  // and block comments, so SubstitutedText gives back every byte of a
+  // value that spans lines).
   void SetSQL(std::string_view text);
   // Values are inserted as they are: a caller wanting a string literal
   // passes the quotes. Names ignore letter case.

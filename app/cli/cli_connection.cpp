@@ -94,6 +94,9 @@ bool CliConnection::Open(const ConnectionOptions& options) {
   // Without a database the component connects nothing: the mode's system
   // database stands in, as for the window's tree.
   database_.SetDatabasename(options.database.value_or(uniaccess::SystemDatabaseNameFor(mode)));
+  // A mistyped name must not become a new, empty database; the mode's own
+  // database is made when missing, as the window makes it.
+  database_.SetCreatesMissingDatabase(!options.database || options.createDatabase);
 
   const int errorsBefore = dialogs_.Errors();
   dialogs_.SetContext("connect");

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "app/commands/file_transfer.h"
 #include "app/core/command_line.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -190,6 +191,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
       connection.sqlMode = ParseModeName(value());
     } else if (name == "--dir") {
       connection.directory = value();
+    } else if (name == "--create-database") {
+      noValue();
+      connection.createDatabase = true;
     } else if (name == "--profile") {
       connection.profile = value();
     } else if (name == "--ini") {
@@ -210,6 +214,22 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
     } else if (name == "--csv-header") {
       noValue();
       options.csvHeader = true;
+    } else if (name == "--csv-dialect") {
+      const std::string dialect = value();
+      const std::optional<interchange::TCsvDialect> named = CsvDialectNamed(dialect);
+      if (!named) {
+        throw UsageError("unknown CSV dialect '" + dialect + "' (standard or brindle)");
+      }
+      options.csvDialect = *named;
+    } else if (name == "--bad-rows") {
+      const std::string choice = value();
+      if (choice == "refuse") {
+        options.badRows = interchange::TBadRowsChoice::kRefuseImport;
+      } else if (choice == "skip") {
+        options.badRows = interchange::TBadRowsChoice::kSkipRows;
+      } else {
+        throw UsageError("unknown --bad-rows '" + choice + "' (refuse or skip)");
+      }
     } else if (name == "--table" || name == "-t") {
       options.table = value();
     } else if (name == "--no-triggers") {
@@ -276,6 +296,10 @@ std::string UsageText() {
        brindle-sql [OPTIONS] load DB [FILE]        run a dump (standard input when no FILE)
        brindle-sql [OPTIONS] export --table T DB [FILE.csv|FILE.xml]
        brindle-sql [OPTIONS] import --table T DB FILE.csv|FILE.xml
+                         [--bad-rows refuse|skip]: a row that cannot be stored as it is
+                         (a bad number or date, a value too long, values missing or too
+                         many) refuses the whole import (the default) or is left out;
+                         either way it is listed with its line and the exit code is 1
 
 Connection (the main program's forms /HOST:h /PORT:n /USER:u /PSW:p /DB:d /SQLMOD:n work too):
   --host HOST            server host
@@ -289,6 +313,8 @@ Connection (the main program's forms /HOST:h /PORT:n /USER:u /PSW:p /DB:d /SQLMO
                          of standard input
   --mode MODE            mysql, mssql or kestrel (or the SQL mode number 0, 3, 9)
   --dir DIRECTORY        the data directory of a Kestrel database
+  --create-database      make the Kestrel database named by -D when it does not exist
+                         (an unknown name is refused otherwise)
   --profile NAME         a connection profile saved by the window; its password comes from
                          BRINDLE_PASSWORD or the terminal, options given here override it
   --ini FILE             the settings file with the profiles (default: the window's,
@@ -300,7 +326,11 @@ Running SQL:
   --format FORMAT        table, tsv, csv, xml or json (default: table on a terminal, else tsv)
   -x, --vertical         one field per line
   -N, --skip-column-names  no header line in table and tsv output
-  --csv-header           a line of field names before CSV rows
+  --csv-dialect DIALECT  CSV written and read (--format csv, export, import): standard
+                         (RFC 4180: comma, a header line, quotes only where needed, ISO
+                         dates, "." decimals; the default) or brindle (the window's own:
+                         ";" after every value, padded numbers, the locale's dates)
+  --csv-header           a line of field names before brindle CSV rows
   --continue             go on after a failing statement
 Statements are cut as the mysql client cuts them: at each ";" outside literals, comments
 and the BEGIN ... END blocks of procedures, functions, triggers and events, or at the

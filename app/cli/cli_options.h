@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/object_dump.h"
+#include "interchange/csv_exp_imp.h"
 
 namespace app::cli {
 
@@ -32,6 +33,9 @@ struct ConnectionOptions {
   bool askPassword = false;             // "--password" or "-p" without a value
   std::optional<int> sqlMode;
   std::optional<std::string> directory;  // a Kestrel database directory
+  // Make the named Kestrel database when it does not exist; otherwise an
+  // unknown name is refused, as a server refuses it.
+  bool createDatabase = false;
   std::optional<std::string> profile;
   std::optional<std::string> iniFile;  // the settings file holding the profiles
 };
@@ -49,9 +53,13 @@ struct CliOptions {
   std::vector<SqlSource> sources;
   std::optional<OutputFormat> format;  // none: a table on a terminal, else TSV
   bool continueOnError = false;
-  bool vertical = false;             // one field per line
-  bool skipHeader = false;           // TSV and table without the column names
-  bool csvHeader = false;            // CSV with a line of field names first
+  bool vertical = false;    // one field per line
+  bool skipHeader = false;  // TSV and table without the column names
+  bool csvHeader = false;   // the program's own CSV with a line of field names first
+  // CSV written and read: the standard dialect unless asked otherwise.
+  interchange::TCsvDialect csvDialect = interchange::TCsvDialect::kStandard;
+  // What an import does with rows that cannot be stored as they are.
+  interchange::TBadRowsChoice badRows = interchange::TBadRowsChoice::kRefuseImport;
   std::optional<std::string> table;  // dump, export, import
   DumpOptions dump;                  // --no-triggers, --no-routines, --no-events, --no-definers
   std::optional<std::string> file;   // export, import, load

@@ -29,24 +29,11 @@ void ConsoleDialogs::Say(std::string_view text) {
 platform::DialogButton ConsoleDialogs::ShowMessageBox(const platform::MessageRequest& request) {
   using platform::DialogButton;
   using platform::MessageKind;
-  if (request.kind == MessageKind::kConfirmation && request.caption != "Hiba") {
+  if (request.kind == MessageKind::kConfirmation) {
     return request.defaultButton;
   }
-  if (request.kind == MessageKind::kConfirmation) {
-    // The import's bad-value reports ("Hiba") ask whether to show further
-    // ones: the question stays off standard error, and every report is
-    // shown.
-    std::string text = request.text;
-    if (const std::size_t question = text.find("\r\n"); question != std::string::npos) {
-      text.erase(question);
-    }
-    Say(text);
-    ++errors_;
-    return platform::HasButton(request.buttons, DialogButton::kYes) ? DialogButton::kYes
-                                                                    : request.defaultButton;
-  }
   const bool failure = request.kind == MessageKind::kError || request.kind == MessageKind::kWarning;
-  // Reports of work done ("Exportálva ...") are for a person watching;
+  // Reports of work done ("Exported ...") are for a person watching;
   // scripts get a quiet standard error when all went well.
   if (failure || ::isatty(STDERR_FILENO) != 0) {
     Say(request.text);

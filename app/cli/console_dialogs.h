@@ -1,9 +1,8 @@
 #pragma once
 // The user dialogs of brindle-sql: what the data access would show in a
 // message box goes to standard error, prefixed by what was running
-// ("statement 3: ..."), and is counted; questions get their default
-// answer, except the import's "show further errors?", answered yes so that
-// every bad value is reported.
+// ("statement 3: ..."), and errors and warnings are counted; questions get
+// their default answer.
 
 #include <functional>
 #include <optional>

@@ -42,6 +42,7 @@ int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   style.vertical = options.vertical;
   style.skipHeader = options.skipHeader;
   style.csvHeader = options.csvHeader;
+  style.csvDialect = options.csvDialect;
   app::cli::ResultWriter writer(*out, style);
   app::cli::SqlRunner runner(database, dialogs, writer, *out);
   runner.SetContinueOnError(options.continueOnError);
@@ -76,6 +77,12 @@ int RunSql(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   }
   out->Close();
   return runner.Failures() > 0 ? kFailedStatement : 0;
+}
+
+bool TransactionLeftOpen(uniaccess::TUniSQLDatabase& database) {
+  uniaccess::Backend* backend = database.ActiveBackend();
+  return backend != nullptr && database.Handle() != nullptr &&
+         backend->TransactionOpen(database.Handle());
 }
 
 int RunSubcommand(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
@@ -116,11 +123,17 @@ int Run(const std::vector<std::string>& arguments, ConsoleDialogs& dialogs) {
     if (!connection.Open(options.connection)) {
       return kUsageOrConnection;
     }
-    const int exitCode = RunSubcommand(connection.Database(), options, dialogs);
+    int exitCode = RunSubcommand(connection.Database(), options, dialogs);
+    dialogs.SetContext("disconnect");
+    // Closing the connection rolls back a transaction the statements left
+    // open: what they changed in it is lost, which the run must not hide.
+    if (TransactionLeftOpen(connection.Database())) {
+      dialogs.Say("a transaction was still open (no COMMIT): its changes are rolled back");
+      exitCode = kFailedStatement;
+    }
     // An engine that holds its tables in memory (Kestrel) writes them as
     // the connection closes: a failure there is a failure of the run.
     const int errorsBefore = dialogs.Errors();
-    dialogs.SetContext("disconnect");
     connection.Database().Disconnect();
     if (exitCode == 0 && dialogs.Errors() != errorsBefore) {
       return kFailedStatement;

@@ -248,6 +248,7 @@ int ResultWriter::Write(dataset::TDataSet& data) {
       csv.SetDatasource(&source);
       csv.SetOKMsg(false);
       csv.SetElsonemkell(style_.csvHeader);
+      csv.SetDialect(style_.csvDialect);
       return csv.ExportTo(out_).records;
     }
     case OutputFormat::kXml: {

@@ -10,7 +10,8 @@
 //   written as \\, \t, \n, \r and \0; the values are the server's own
 //   texts where the backend streams them (StreamsText), the dataset's forms
 //   otherwise;
-// - csv and xml: the lines the window's CSV and XML components write;
+// - csv and xml: the lines the window's CSV (in either dialect) and XML
+//   components write;
 // - json: one array per result, one object per row, numbers as JSON
 //   numbers (exact decimals keep every digit), binary values as "0x..."
 //   hexadecimal texts, NULL as null; a text byte that is not UTF-8 as
@@ -32,6 +33,7 @@ struct ResultStyle {
   bool vertical = false;
   bool skipHeader = false;
   bool csvHeader = false;
+  interchange::TCsvDialect csvDialect = interchange::TCsvDialect::kStandard;
 };
 
 class ResultWriter {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/cli/result_writer.h"
@@ -85,6 +86,13 @@ TransferFileType CheckedFileType(const std::string& fileName) {
   return type;
 }
 
+CsvChoices Csv(const CliOptions& options) {
+  CsvChoices choices;
+  choices.dialect = options.csvDialect;
+  choices.badRows = options.badRows;
+  return choices;
+}
+
 }  // namespace
 
 std::unique_ptr<platform::SharedTextFile> OpenInputFile(const std::string& name) {
@@ -163,8 +171,8 @@ int RunExport(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   dataset::TDataSource source(&table);
   ProgressLine progress("export: rows");
   if (options.file) {
-    const interchange::TTransferResult result =
-        TransferFile(source, *options.file, TransferDirection::kExport, progress.Callback());
+    const interchange::TTransferResult result = TransferFile(
+        source, *options.file, TransferDirection::kExport, progress.Callback(), Csv(options));
     return result.Completed() && dialogs.Errors() == 0 ? 0 : kFailed;
   }
   const OutputFormat format = options.format.value_or(OutputFormat::kCsv);
@@ -175,6 +183,7 @@ int RunExport(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   ResultStyle style;
   style.format = format;
   style.csvHeader = options.csvHeader;
+  style.csvDialect = options.csvDialect;
   ResultWriter(*out, style).Write(table);
   out->Close();
   return dialogs.Errors() > 0 ? kFailed : 0;
@@ -185,13 +194,18 @@ int RunImport(uniaccess::TUniSQLDatabase& database, const CliOptions& options,
   CheckedFileType(*options.file);
   uniaccess::TUniSQLTable table;
   dialogs.SetContext("import " + *options.table);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(*options.file, error)) {
+    dialogs.Say("File not found: " + *options.file);
+    return kFailed;
+  }
   if (!OpenTable(table, database, *options.table)) {
     return kFailed;
   }
   dataset::TDataSource source(&table);
   ProgressLine progress("import: rows");
   const interchange::TTransferResult result =
-      ImportIntoTable(table, source, *options.file, progress.Callback());
+      ImportIntoTable(table, source, *options.file, progress.Callback(), Csv(options));
   return result.Completed() && dialogs.Errors() == 0 ? 0 : kFailed;
 }
 

@@ -8,6 +8,7 @@
 #include "interchange/xml_exp_imp.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "translation/translation.h"
 
 namespace app {
 
@@ -23,20 +24,51 @@ TransferFileType TransferFileTypeOf(const std::string& fileName) {
   return TransferFileType::kNone;
 }
 
+const char* CsvDialectName(interchange::TCsvDialect dialect) {
+  return dialect == interchange::TCsvDialect::kStandard ? "standard" : "brindle";
+}
+
+std::optional<interchange::TCsvDialect> CsvDialectNamed(std::string_view name) {
+  for (const interchange::TCsvDialect dialect :
+       {interchange::TCsvDialect::kBrindle, interchange::TCsvDialect::kStandard}) {
+    if (platform::SameText(name, CsvDialectName(dialect))) {
+      return dialect;
+    }
+  }
+  return std::nullopt;
+}
+
+interchange::TCsvDialect ChosenCsvDialect(std::optional<std::string>& remembered, int filterIndex,
+                                          int brindleFilter, int standardFilter) {
+  if (filterIndex == brindleFilter || filterIndex == standardFilter) {
+    const interchange::TCsvDialect chosen = filterIndex == standardFilter
+                                                ? interchange::TCsvDialect::kStandard
+                                                : interchange::TCsvDialect::kBrindle;
+    remembered = CsvDialectName(chosen);
+    return chosen;
+  }
+  return CsvDialectNamed(remembered.value_or("")).value_or(interchange::TCsvDialect::kBrindle);
+}
+
 interchange::TTransferResult TransferFile(dataset::TDataSource& source, const std::string& fileName,
                                           TransferDirection direction,
-                                          const interchange::TProgressEvent& progress) {
+                                          const interchange::TProgressEvent& progress,
+                                          const CsvChoices& choices) {
   const bool exporting = direction == TransferDirection::kExport;
   if (TransferFileTypeOf(fileName) == TransferFileType::kCsv) {
     interchange::TCSVEXPIMP csv;
     csv.SetDatasource(&source);
     csv.SetCSVnev(fileName);
+    csv.SetDialect(choices.dialect);
+    csv.SetBadRows(choices.badRows);
+    csv.SetMessageTranslator(translation::TranslateText);
     csv.OnProgress = progress;
     return exporting ? csv.Export() : csv.Import();
   }
   interchange::TXMLEXPIMP xml;
   xml.SetDatasource(&source);
   xml.SetXMLnev(fileName);
+  xml.SetMessageTranslator(translation::TranslateText);
   xml.OnProgress = progress;
   return exporting ? xml.Export() : xml.Import();
 }
@@ -44,11 +76,12 @@ interchange::TTransferResult TransferFile(dataset::TDataSource& source, const st
 interchange::TTransferResult ImportIntoTable(uniaccess::TUniSQLTable& table,
                                              dataset::TDataSource& source,
                                              const std::string& fileName,
-                                             const interchange::TProgressEvent& progress) {
+                                             const interchange::TProgressEvent& progress,
+                                             const CsvChoices& choices) {
   table.BeginBulkInsert();
   interchange::TTransferResult result;
   try {
-    result = TransferFile(source, fileName, TransferDirection::kImport, progress);
+    result = TransferFile(source, fileName, TransferDirection::kImport, progress, choices);
   } catch (...) {
     try {
       table.EndBulkInsert();

@@ -4,9 +4,12 @@
 // and the directory the dialogs remember for a chosen file.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "dataset/data_source.h"
+#include "interchange/csv_exp_imp.h"
 #include "interchange/transfer.h"
 #include "platform/shared_text_file.h"
 #include "uniaccess/unisql_table.h"
@@ -20,11 +23,32 @@ enum class TransferDirection { kExport, kImport };
 enum class TransferFileType { kCsv, kXml, kSql, kNone };
 TransferFileType TransferFileTypeOf(const std::string& fileName);
 
+// How a CSV file is written and read: its dialect, and what an import does
+// with rows that cannot be stored as they are.
+struct CsvChoices {
+  interchange::TCsvDialect dialect = interchange::TCsvDialect::kBrindle;
+  interchange::TBadRowsChoice badRows = interchange::TBadRowsChoice::kRefuseImport;
+};
+
+// The names of the dialects as the settings and brindle-sql's command line
+// write them ("brindle", "standard"); nothing for another name.
+const char* CsvDialectName(interchange::TCsvDialect dialect);
+std::optional<interchange::TCsvDialect> CsvDialectNamed(std::string_view name);
+
+// The dialect a file dialog chose: the filter's, when the user picked one of
+// the two CSV filters at brindleFilter and standardFilter (1-based), and
+// then remembered in settings; the one remembered otherwise (the program's
+// own at first).
+interchange::TCsvDialect ChosenCsvDialect(std::optional<std::string>& remembered, int filterIndex,
+                                          int brindleFilter, int standardFilter);
+
 // Exports or imports a dataset through the CSV component when the file name
-// asks for CSV, through the XML component otherwise.
+// asks for CSV, through the XML component otherwise. The components' messages
+// are translated.
 interchange::TTransferResult TransferFile(dataset::TDataSource& source, const std::string& fileName,
                                           TransferDirection direction,
-                                          const interchange::TProgressEvent& progress);
+                                          const interchange::TProgressEvent& progress,
+                                          const CsvChoices& csv = {});
 
 // Imports a CSV or XML file (by its name) into the open table through its
 // data source. Rows go to the server a megabyte of INSERT at a time; those
@@ -32,7 +56,8 @@ interchange::TTransferResult TransferFile(dataset::TDataSource& source, const st
 interchange::TTransferResult ImportIntoTable(uniaccess::TUniSQLTable& table,
                                              dataset::TDataSource& source,
                                              const std::string& fileName,
-                                             const interchange::TProgressEvent& progress);
+                                             const interchange::TProgressEvent& progress,
+                                             const CsvChoices& csv = {});
 
 // Opens a text file for reading. Opening for reading would create a missing
 // file, and an empty file would pass for an empty script: a missing one

@@ -93,7 +93,7 @@ void ResultCommands::SaveResult() {
   dataset::TDataSource& source = host_.CurrentResult()->Source();
   platform::FileDialogRequest request;
   request.title = TranslateText("Result grid save");
-  request.filter = "XML|*.XML|CSV|*.CSV";
+  request.filter = "XML|*.XML|CSV|*.CSV|CSV (standard, RFC 4180)|*.CSV";
   request.filterIndex = 1;
   request.defaultExtension = "XML";
   request.initialDirectory = host_.Settings().outDir;
@@ -104,13 +104,15 @@ void ResultCommands::SaveResult() {
   }
   std::string fileName = chosen->fileName;
   if (std::filesystem::path(fileName).filename().string().find('.') == std::string::npos) {
-    fileName += chosen->filterIndex == 2 ? ".csv" : ".xml";
+    fileName += chosen->filterIndex >= 2 ? ".csv" : ".xml";
   }
+  CsvChoices csv;
+  csv.dialect = ChosenCsvDialect(host_.Settings().csvDialect, chosen->filterIndex, 2, 3);
   host_.Settings().outDir = DirectoryOf(fileName);
   const std::unique_ptr<ProgressView> progress =
       host_.StartProgress(TranslateText("Result grid save"));
   const interchange::TTransferResult result =
-      TransferFile(source, fileName, TransferDirection::kExport, progress->Callback());
+      TransferFile(source, fileName, TransferDirection::kExport, progress->Callback(), csv);
   if (result.Cancelled()) {
     host_.AddLogLine(fileName + " " + TranslateText("Saving the result was cancelled."));
     return;

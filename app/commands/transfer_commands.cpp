@@ -15,6 +15,12 @@ namespace {
 
 using translation::TranslateText;
 
+// A table's export and import offer CSV in both dialects: the program's
+// own, then the standard one.
+constexpr const char* kTableFilter = "SQL|*.SQL|XML|*.XML|CSV|*.CSV|CSV (standard, RFC 4180)|*.CSV";
+constexpr int kOwnCsvFilter = 3;
+constexpr int kStandardCsvFilter = 4;
+
 // Said after an export's cancellation: its new file has been dropped.
 std::string NothingWritten() {
   return TranslateText("; nothing was written, the file is as it was");
@@ -122,7 +128,7 @@ class TransferCommands::Scope {
 
 void TransferCommands::ExportTable(const std::string& table) {
   platform::FileDialogRequest request =
-      TransferRequest("Export table data to file", "SQL|*.SQL|XML|*.XML|CSV|*.CSV", table);
+      TransferRequest("Export table data to file", kTableFilter, table);
   // An SQL dump of a MySQL table carries its triggers unless unchecked.
   const uniaccess::Backend* backend = uniaccess::InstalledBackend();
   const bool objects = backend != nullptr && backend->DumpsObjects();
@@ -134,6 +140,9 @@ void TransferCommands::ExportTable(const std::string& table) {
   }
   const DumpOptions options = objects ? DumpOptionsChosen(chosen->options) : DumpOptions{};
   const std::string& fileName = chosen->fileName;
+  CsvChoices csv;
+  csv.dialect = ChosenCsvDialect(host_.Settings().csvDialect, chosen->filterIndex, kOwnCsvFilter,
+                                 kStandardCsvFilter);
   const std::string done = TranslateText("Export table data ") + table + " --> " + fileName;
   if (!HasKnownType(fileName, done,
                     "(nothing exported: the name has no .SQL, .XML or .CSV in it)")) {
@@ -153,8 +162,8 @@ void TransferCommands::ExportTable(const std::string& table) {
       host_.StartProgress(TranslateText("Export table data ") + table);
   scope.Status().Set("Save table data " + table);
   if (TransferFileTypeOf(fileName) != TransferFileType::kSql) {
-    const interchange::TTransferResult result =
-        TransferFile(components.DS2, fileName, TransferDirection::kExport, progress->Callback());
+    const interchange::TTransferResult result = TransferFile(
+        components.DS2, fileName, TransferDirection::kExport, progress->Callback(), csv);
     if (result.Cancelled()) {
       host_.AddLogLine(TranslateText("Export cancelled: ") + fileName + NothingWritten());
       return;
@@ -232,11 +241,16 @@ bool TransferCommands::ImportSqlFile(const std::string& fileName, const std::str
 
 void TransferCommands::ImportTable(const std::string& table) {
   const auto chosen = platform::Dialogs().OpenFileDialog(
-      TransferRequest("Import table data from file", "SQL|*.SQL|XML|*.XML|CSV|*.CSV", table));
+      TransferRequest("Import table data from file", kTableFilter, table));
   if (!chosen) {
     return;
   }
   const std::string& fileName = chosen->fileName;
+  CsvChoices csv;
+  csv.dialect = ChosenCsvDialect(host_.Settings().csvDialect, chosen->filterIndex, kOwnCsvFilter,
+                                 kStandardCsvFilter);
+  // The user sees the bad rows and chooses whether the others go in.
+  csv.badRows = interchange::TBadRowsChoice::kAsk;
   const std::string done = TranslateText("Import table data ") + table + " <-- " + fileName;
   if (!HasKnownType(fileName, done,
                     "(nothing imported: the name has no .SQL, .XML or .CSV in it)")) {
@@ -259,13 +273,16 @@ void TransferCommands::ImportTable(const std::string& table) {
   const std::unique_ptr<ProgressView> progress =
       host_.StartProgress(TranslateText("Import table data ") + table);
   const interchange::TTransferResult result = ImportIntoTable(
-      host_.Components().T2, host_.Components().DS2, fileName, progress->Callback());
+      host_.Components().T2, host_.Components().DS2, fileName, progress->Callback(), csv);
   if (result.Cancelled()) {
     host_.AddLogLine(TranslateText("Import cancelled after ") + std::to_string(result.records) +
                      TranslateText(" rows"));
   } else if (!result.Completed()) {
     // The component has told the user why.
     host_.AddLogLine(done + " " + TranslateText("failed"));
+  } else if (result.badRowCount > 0) {
+    host_.AddLogLine(done + " " + TranslateText("(bad rows left out: ") +
+                     std::to_string(result.badRowCount) + ")");
   } else {
     host_.AddLogLine(done);
   }

@@ -65,6 +65,9 @@ MainSettings ReadMainSettings(const std::string& iniPath, const std::string& def
   if (window.width > 0 && window.height > 0) {
     s.window = window;
   }
+  if (std::string dialect = store.ReadString(kIni, "CSVDIALECT", ""); !dialect.empty()) {
+    s.csvDialect = std::move(dialect);
+  }
   return s;
 }
 
@@ -88,6 +91,9 @@ void WriteMainSettings(const std::string& iniPath, const MainSettings& s) {
     store.WriteInteger(kIni, "FORMWIDTH", s.window->width);
     store.WriteInteger(kIni, "FORMHEIGHT", s.window->height);
     store.WriteInteger(kIni, "FORMMAXIMIZED", s.window->maximized ? 1 : 0);
+  }
+  if (s.csvDialect) {
+    store.WriteString(kIni, "CSVDIALECT", *s.csvDialect);
   }
   store.WriteString(kHelp, "MYSQL", s.helpMysql);
   store.WriteString(kHelp, "IB", s.helpIb);

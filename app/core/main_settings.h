@@ -48,6 +48,9 @@ struct MainSettings {
   // FORMLEFT, FORMTOP, FORMWIDTH, FORMHEIGHT, FORMMAXIMIZED; none before the
   // first close, and a width or height below 1 counts as none.
   std::optional<WindowPlacement> window;
+  // CSVDIALECT: the CSV dialect the user last chose in an export or import
+  // dialog ("brindle" or "standard"); none before the first choice.
+  std::optional<std::string> csvDialect;
 };
 
 inline constexpr const char* kSettingsFileName = "Brindle.ini";
@@ -58,7 +61,8 @@ inline constexpr const char* kSettingsFileName = "Brindle.ini";
 MainSettings ReadMainSettings(const std::string& iniPath, const std::string& defaultDirectory);
 // Writes OUTDIR, SQLDIR, TREEX, PCBottomY, LANGUAGENO, LANGUAGES, FONTNAME1-3
 // and FONTSIZE1-3 in INI, the window's placement keys after them when it has
-// one, then MYSQL, IB, BDE, KESTREL and MSDE in HLPS.
+// one and CSVDIALECT when chosen, then MYSQL, IB, BDE, KESTREL and MSDE in
+// HLPS.
 void WriteMainSettings(const std::string& iniPath, const MainSettings& settings);
 
 }  // namespace app

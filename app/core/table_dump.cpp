@@ -44,6 +44,18 @@ std::vector<std::string> ServerTypes(uniaccess::TUniSQLTable& table) {
   return types;
 }
 
+void RequireTables(uniaccess::TUniSQLDatabase& connection, const std::string& database,
+                   const std::vector<std::string>& tables) {
+  const platform::StringList present = connection.GetTableNames();
+  for (const std::string& table : tables) {
+    bool found = false;
+    for (std::size_t i = 0; i < present.Count() && !found; ++i)
+      found = present[i] == table || platform::SameText(present[i], table);
+    if (!found)
+      throw platform::Exception("The database " + database + " has no table " + table);
+  }
+}
+
 void WriteTableHeader(platform::SharedTextFile& file, const std::string& database,
                       const std::string& table) {
   file.WriteLine("/*  " + CommentSafe(database + "." + table) + " " +
@@ -274,9 +286,17 @@ void WriteDumpBody(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& c
     WriteObjectsDump(file, *backend, connection.Handle(), uniaccess::Backend::ObjectKind::kFunction,
                      database, options);
   };
-  if (fromServer)
-    WriteDumpPrologue(file, connection);
   const std::vector<std::string>& names = plan.names;
+  if (fromServer) {
+    // A table name that is not there stops the dump before its first line,
+    // so that nothing passes for the start of a dump (standard output
+    // cannot be taken back). The names from routinesAt on are views.
+    const std::vector<std::string> tables(
+        names.begin(), names.begin() + static_cast<std::ptrdiff_t>(
+                                           std::min(plan.routinesAt, names.size())));
+    RequireTables(connection, database, tables);
+    WriteDumpPrologue(file, connection);
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (routines && i == plan.routinesAt)

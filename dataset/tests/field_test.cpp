@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "dataset/fields.h"
 #include "dataset/memory_dataset.h"
 #include "platform/errors.h"
@@ -235,6 +239,45 @@ TEST_F(FieldValues, BlobsAreReachedThroughStreamsAndSurviveThePost) {
   table_.Post();
   EXPECT_TRUE(Field("M").IsNull());
   EXPECT_EQ(Field("M").AsVariant().Type(), VarType::kNull);
+}
+
+// A string holding NUL bytes (a MySQL VARCHAR may) keeps every byte,
+// whatever room the value leaves in its field; one without keeps the plain
+// C text form that other readers of the buffer rely on.
+TEST(StringData, EveryLengthAndEveryNulComesBack) {
+  const std::string nul(1, '\0');
+  for (const int size : {1, 4, 5, 253, 254, 255, 256, 300, 1000}) {
+    for (const std::string& value :
+         {std::string(), nul, nul + "nul", "a" + nul, "end" + nul + nul, std::string("plain")}) {
+      for (const std::size_t length : {value.size(), static_cast<std::size_t>(size)}) {
+        std::string stored = value;
+        stored.resize(std::min(length, static_cast<std::size_t>(size)), 'x');
+        if (!value.empty())
+          stored.back() = value.back();
+        std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '?');
+        PutStringData(stored, size, buffer.data());
+        EXPECT_EQ(std::string(StringData(buffer.data(), size)), stored)
+            << "size " << size << ", " << stored.size() << " bytes";
+        if (stored.find('\0') == std::string::npos) {
+          EXPECT_EQ(std::string(buffer.data()), stored) << "plain C text";
+          EXPECT_EQ(buffer[static_cast<std::size_t>(size)], '\0');
+        }
+      }
+    }
+  }
+}
+
+TEST_F(FieldValues, StringsKeepTheirNulBytes) {
+  const std::string value("\0nul\0", 5);
+  Field("S").SetAsString(value);
+  EXPECT_EQ(Field("S").AsString(), value);
+  table_.Post();
+  EXPECT_EQ(Field("S").AsString(), value);
+  table_.Edit();
+  Field("S").SetAsString(std::string("\0", 1));
+  EXPECT_EQ(Field("S").AsString(), std::string("\0", 1));
+  Field("S").SetAsString("abc");
+  EXPECT_EQ(Field("S").AsString(), "abc");
 }
 
 TEST(FieldProperties, DefaultsPerTypeAndWhatCallersSet) {

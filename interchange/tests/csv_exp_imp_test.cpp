@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 
+#include "interchange/csv_cell_buffer.h"
 #include "interchange/tests/interchange_fixture.h"
 #include "platform/errors.h"
 #include "platform/testing/scripted_user_dialogs.h"
@@ -129,9 +132,177 @@ TEST_F(CsvTest, FileLayout) {
             "\"\";1234567.1250; -2147483647; -32768;False;         0.125;            -5;"
             "1999-12-01;23:00:00.005;2000-02-03;\r\n");
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].message.caption, "CSV file written");
+  EXPECT_EQ(dialogs_.Shown()[0].message.text, "Exported 3 records to " + csv.CSVnev());
+}
+
+// The standard dialect: a header, commas, quotes only where needed (and
+// for an empty text, which stays apart from NULL), ISO dates whatever the
+// locale, "." decimals, no padding, bytes in hexadecimal.
+TEST_F(CsvTest, StandardFileLayout) {
+  UseCentralEuropeanFormats();
+  TMemoryDataSet dataSet;
+  auto& defs = dataSet.FieldDefs();
+  defs.Add("text", TFieldType::ftString, 40);
+  defs.Add("ratio", TFieldType::ftFloat);
+  defs.Add("count", TFieldType::ftLargeint);
+  defs.Add("flag", TFieldType::ftBoolean);
+  defs.Add("day", TFieldType::ftDate);
+  defs.Add("clock", TFieldType::ftTime);
+  defs.Add("stamp", TFieldType::ftDateTime);
+  defs.Add("raw", TFieldType::ftVarBytes, 8);
+  defs.Add("a,b", TFieldType::ftString, 8);
+  dataSet.CreateDataSet();
+  dataSet.AppendRecord({Variant::FromString("He said \"hi\", ok"), Variant::FromDouble(3.5),
+                        Variant::FromInt64(-9223372036854775807LL - 1), Variant::FromBoolean(true),
+                        Variant::FromDateTime(platform::EncodeDate(1, 1, 1)),
+                        Variant::FromDateTime(platform::EncodeTime(23, 59, 59, 500)),
+                        Variant::FromDateTime(Stamp(9999, 12, 31, 8, 5, 9, 30)),
+                        Variant::FromBytes({0x00, 0xff, 0x41}), Variant::FromString("x")});
+  dataSet.AppendRecord(std::vector<Variant>(9, Variant::Null()));
+  dataSet.AppendRecord(
+      {Variant::FromString(""), Variant::FromDouble(-0.0), Variant::FromInt64(0),
+       Variant::FromBoolean(false), Variant::FromDateTime(platform::EncodeDate(2024, 2, 29)),
+       Variant::FromDateTime(0), Variant::FromDateTime(platform::EncodeDate(2000, 1, 1)),
+       Variant::FromBytes({}), Variant::FromString("two\r\nl")});
+  dataSet.AppendRecord({Variant::FromString(" padded "), Variant::FromDouble(1e-300),
+                        Variant::FromInt64(42), Variant::FromBoolean(true), Variant::Null(),
+                        Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()});
+  TCSVEXPIMP& csv = Component(dataSet, "standard.csv");
+  csv.SetDialect(TCsvDialect::kStandard);
+  csv.SetElvalaszt(";");  // the standard dialect has its own
+  EXPECT_EQ(csv.Export().records, 4);
+  EXPECT_EQ(ReadFileBytes(csv.CSVnev()),
+            "text,ratio,count,flag,day,clock,stamp,raw,\"a,b\"\r\n"
+            "\"He said \"\"hi\"\", ok\",3.5,-9223372036854775808,true,0001-01-01,23:59:59.500,"
+            "9999-12-31 08:05:09.030,\\x00ff41,x\r\n"
+            ",,,,,,,,\r\n"
+            "\"\",-0,0,false,2024-02-29,00:00:00,2000-01-01 00:00:00,\\x,\"two\r\nl\"\r\n"
+            " padded ,1E-300,42,true,,,,,\r\n");
+
+  auto copy = EmptyCopy(dataSet);
+  TCSVEXPIMP& in = Component(*copy, "standard.csv");
+  in.SetDialect(TCsvDialect::kStandard);
+  EXPECT_EQ(in.Import().records, 4);
+  ExpectSameRecords(dataSet, *copy);
+  copy->First();
+  copy->Next();
+  copy->Next();
+  EXPECT_TRUE(std::signbit(copy->FieldByName("ratio").AsFloat())) << "-0 stays negative";
+  EXPECT_FALSE(copy->FieldByName("raw").IsNull());
+}
+
+class CsvStandardRoundTripTest : public CsvTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CsvStandardRoundTripTest, GivesBackEveryValue) {
+  if (GetParam()) {
+    UseCentralEuropeanFormats();
+  }
+  auto source = EveryTypeDataSet();
+  AddAwkwardRows(*source);
+  auto target = EmptyCopy(*source);
+  TCSVEXPIMP& out = Component(*source);
+  out.SetDialect(TCsvDialect::kStandard);
+  EXPECT_EQ(out.Export().records, 4);
+  TCSVEXPIMP& in = Component(*target);
+  in.SetDialect(TCsvDialect::kStandard);
+  const TTransferResult result = in.Import();
+  EXPECT_TRUE(result.Completed());
+  EXPECT_EQ(result.records, 4);
+  ExpectSameRecords(*source, *target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CsvStandardRoundTripTest, ::testing::Bool());
+
+// A standard file's header names its columns: in any order, some fields
+// left out (they stay NULL); a name no field has, or one named twice,
+// refuses the file.
+TEST_F(CsvTest, TheStandardHeaderNamesTheColumns) {
+  TMemoryDataSet dataSet;
+  dataSet.FieldDefs().Add("id", TFieldType::ftInteger);
+  dataSet.FieldDefs().Add("name", TFieldType::ftString, 10);
+  dataSet.FieldDefs().Add("note", TFieldType::ftString, 10);
+  dataSet.CreateDataSet();
+  WriteFileBytes(dir_.File("columns.csv"), "Name,ID\r\nann,1\r\n\"\",2\r\n,3");
+  TCSVEXPIMP& csv = Component(dataSet, "columns.csv");
+  csv.SetDialect(TCsvDialect::kStandard);
+  EXPECT_EQ(csv.Import().records, 3);
+  dataSet.First();
+  EXPECT_EQ(dataSet.FieldByName("id").AsInteger(), 1);
+  EXPECT_EQ(dataSet.FieldByName("name").AsString(), "ann");
+  EXPECT_TRUE(dataSet.FieldByName("note").IsNull());
+  dataSet.Next();
+  EXPECT_FALSE(dataSet.FieldByName("name").IsNull());
+  dataSet.Next();
+  EXPECT_TRUE(dataSet.FieldByName("name").IsNull());
+
+  for (const auto& [header, reason] :
+       {std::pair<std::string, std::string>{"id,nmae", "no field is named 'nmae'"},
+        std::pair<std::string, std::string>{"id,name,ID", "a field is named twice: 'ID'"}}) {
+    WriteFileBytes(dir_.File("header.csv"), header + "\r\n1,a\r\n");
+    TCSVEXPIMP& refused = Component(dataSet, "header.csv");
+    refused.SetDialect(TCsvDialect::kStandard);
+    dialogs_.AnswerMessage(DialogButton::kOk);
+    const TTransferResult result = refused.Import();
+    EXPECT_TRUE(result.Refused()) << header;
+    EXPECT_EQ(result.badRows, (std::vector<TBadRow>{{1, reason}}));
+  }
+  EXPECT_EQ(dataSet.RecordCount(), 3);
+
+  // One column: an empty line is its NULL.
+  TMemoryDataSet single;
+  single.FieldDefs().Add("v", TFieldType::ftString, 5);
+  single.CreateDataSet();
+  WriteFileBytes(dir_.File("single.csv"), "v\r\na\r\n\r\n\"\"\r\n");
+  TCSVEXPIMP& one = Component(single, "single.csv");
+  one.SetDialect(TCsvDialect::kStandard);
+  EXPECT_EQ(one.Import().records, 3);
+  single.First();
+  single.Next();
+  EXPECT_TRUE(single.FieldByName("v").IsNull());
+  single.Next();
+  EXPECT_FALSE(single.FieldByName("v").IsNull());
+}
+
+// The messages' fixed texts go through the translator the caller gives;
+// names, numbers and values do not.
+TEST_F(CsvTest, MessagesGoThroughTheTranslator) {
+  const std::map<std::string, std::string> hungarian = {
+      {"Exported ", "Exportálva "},
+      {" records to ", " db rekord ide: "},
+      {"CSV file written", "CSV file elkészült"},
+      {"Rows of ", "A "},
+      {" that cannot be stored as they are:", " hibás sorai:"},
+      {"line ", "sor "},
+      {"not a whole number:", "nem egész szám:"},
+      {"Nothing was imported.", "Semmi sem töltődött be."},
+      {"CSV import", "CSV betöltés"},
+  };
+  const TMessageTranslator translator = [&hungarian](std::string_view text) {
+    const auto found = hungarian.find(std::string(text));
+    return found == hungarian.end() ? "?" + std::string(text) : found->second;
+  };
+  TMemoryDataSet dataSet;
+  dataSet.FieldDefs().Add("id", TFieldType::ftInteger);
+  dataSet.CreateDataSet();
+  dataSet.AppendRecord({Variant::FromInteger(1)});
+  TCSVEXPIMP& out = Component(dataSet, "one.csv");
+  out.SetOKMsg(true);
+  out.SetMessageTranslator(translator);
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  out.Export();
   EXPECT_EQ(dialogs_.Shown()[0].message.caption, "CSV file elkészült");
-  EXPECT_EQ(dialogs_.Shown()[0].message.text,
-            "Exportálva " + csv.CSVnev() + " fileba        3 db rekord");
+  EXPECT_EQ(dialogs_.Shown()[0].message.text, "Exportálva 1 db rekord ide: " + out.CSVnev());
+
+  WriteFileBytes(dir_.File("bad.csv"), "x;\r\n");
+  TCSVEXPIMP& in = Component(dataSet, "bad.csv");
+  in.SetMessageTranslator(translator);
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  in.Import();
+  EXPECT_EQ(dialogs_.Shown()[1].message.caption, "CSV betöltés");
+  EXPECT_EQ(dialogs_.Shown()[1].message.text,
+            "A " + in.CSVnev() + " hibás sorai:\r\nsor 1: id: nem egész szám: 'x'\r\n" +
+                "Semmi sem töltődött be.");
 }
 
 TEST_F(CsvTest, OldFilesImportAsTheyDid) {
@@ -162,9 +333,8 @@ TEST_F(CsvTest, OldFilesImportAsTheyDid) {
   const TTransferResult result = csv.Import();
   EXPECT_EQ(result.records, 3);
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
-  EXPECT_EQ(dialogs_.Shown()[0].message.caption, "CSV file betöltve");
-  EXPECT_EQ(dialogs_.Shown()[0].message.text,
-            "Importálva " + csv.CSVnev() + " fileból        3 db rekord");
+  EXPECT_EQ(dialogs_.Shown()[0].message.caption, "CSV file loaded");
+  EXPECT_EQ(dialogs_.Shown()[0].message.text, "Imported 3 records from " + csv.CSVnev());
 
   dataSet.First();
   EXPECT_EQ(dataSet.FieldByName("text").AsString(), "He said 'hi', ok");
@@ -187,7 +357,9 @@ TEST_F(CsvTest, OldFilesImportAsTheyDid) {
   EXPECT_EQ(dataSet.FieldByName("last").AsString(), "x y ");
 }
 
-TEST_F(CsvTest, HeaderLineCountsAsARecordUnlessSkipped) {
+// A header line is never a record: asked for with Elsonemkell or not, a
+// first line that names the fields is skipped. Any other first line is one.
+TEST_F(CsvTest, AHeaderLineIsNeverARecord) {
   TMemoryDataSet source;
   source.FieldDefs().Add("name", TFieldType::ftString, 20);
   source.FieldDefs().Add("city", TFieldType::ftString, 20);
@@ -203,59 +375,211 @@ TEST_F(CsvTest, HeaderLineCountsAsARecordUnlessSkipped) {
   skipping.SetElsonemkell(true);
   EXPECT_EQ(skipping.Import().records, 2);
 
-  auto kept = EmptyCopy(source);
-  EXPECT_EQ(Component(*kept).Import().records, 3);
-  kept->First();
-  EXPECT_EQ(kept->FieldByName("name").AsString(), "name");
-  EXPECT_EQ(kept->FieldByName("city").AsString(), "city");
+  auto found = EmptyCopy(source);
+  EXPECT_EQ(Component(*found).Import().records, 2);
+  ExpectSameRecords(source, *found);
+
+  WriteFileBytes(dir_.File("plain.csv"), "\"nam\";\"city\";\r\n\"Cecil\";\"Eger\";\r\n");
+  auto plain = EmptyCopy(source);
+  EXPECT_EQ(Component(*plain, "plain.csv").Import().records, 2) << "not the field names";
 }
 
-TEST_F(CsvTest, BadValuesAskWithRecordAndFieldUntilAnsweredNo) {
+// Each kind of bad row, with the line it starts on and the reason; the
+// rows around it are good.
+TEST_F(CsvTest, BadRowsAreNamedWithTheirLineAndReason) {
   TMemoryDataSet dataSet;
   auto& defs = dataSet.FieldDefs();
   defs.Add("id", TFieldType::ftInteger);
   defs.Add("amount", TFieldType::ftFloat);
   defs.Add("day", TFieldType::ftDate);
-  defs.Add("note", TFieldType::ftString, 20);
+  defs.Add("note", TFieldType::ftString, 5);
+  defs.Add("flag", TFieldType::ftBoolean);
+  defs.Add("small", TFieldType::ftSmallint);
   dataSet.CreateDataSet();
-  WriteFileBytes(dir_.File("bad.csv"),
-                 "1;1.5;2024-01-01;\"ok\";\r\n"
-                 "2;1,5x;2024-01-02;\"bad number\";\r\n"
-                 "3;2.5;31st of May;\"bad date\";\r\n"
-                 "x;3.5;2024-01-04;\"bad id\";\r\n");
+  const struct {
+    const char* line;
+    const char* reason;  // empty for a good row
+  } cases[] = {
+      {"1;1.5;2024-01-01;\"ok\";True;7;", ""},
+      {"2;1,5x;2024-01-02;\"n\";True;7;", "amount: not a number: '1,5x'"},
+      {"3;2.5;31st of May;\"d\";True;7;", "day: not a date: '31st of May'"},
+      {"x;3.5;2024-01-04;\"i\";True;7;", "id: not a whole number: 'x'"},
+      {"5;3.5;2024-01-05;\"sixsix\";True;7;", "note: longer than the field's bytes: 'sixsix'"},
+      {"6;3.5;2024-01-06;\"ő\";maybe;7;", "flag: not true or false: 'maybe'"},
+      {"7;3.5;2024-01-07;\"s\";no;40000;", "small: out of range: '40000'"},
+      {"8;3.5;2024-01-08;\"m\";yes;", "5 values for 6 fields"},
+      {"9;3.5;2024-01-09;\"e\";yes;7;extra;", "7 values for 6 fields"},
+      {"99999999999;3.5;2024-01-10;\"b\";yes;7;", "id: out of range: '99999999999'"},
+      {"\"11\";;;\"multi\r\nline\";;;", "note: longer than the field's bytes: 'multi  line'"},
+      {"12;;;;;;", ""},
+  };
+  std::string content;
+  std::vector<TBadRow> expected;
+  int line = 1;
+  for (const auto& c : cases) {
+    content += std::string(c.line) + "\r\n";
+    if (*c.reason != '\0') {
+      expected.push_back({line, c.reason});
+    }
+    line += 1 + static_cast<int>(std::string(c.line).find('\n') != std::string::npos);
+    // An empty line between records holds none.
+    content += "\r\n";
+    ++line;
+  }
+  WriteFileBytes(dir_.File("bad.csv"), content);
   TCSVEXPIMP& csv = Component(dataSet, "bad.csv");
-  const std::string question = "\r\nAkarja a további hibákat látni?";
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  const TTransferResult result = csv.Import();
+  EXPECT_TRUE(result.Refused());
+  EXPECT_EQ(result.records, 0);
+  EXPECT_EQ(result.badRows, expected);
+  EXPECT_EQ(result.badRowCount, static_cast<int>(expected.size()));
+  EXPECT_EQ(dataSet.RecordCount(), 0) << "a refused import stores nothing";
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].message.kind, platform::MessageKind::kError);
+  EXPECT_EQ(dialogs_.Shown()[0].message.caption, "CSV import");
+  EXPECT_NE(dialogs_.Shown()[0].message.text.find("line 3: amount: not a number: '1,5x'\r\n"),
+            std::string::npos)
+      << dialogs_.Shown()[0].message.text;
+  EXPECT_NE(dialogs_.Shown()[0].message.text.find("Nothing was imported."), std::string::npos);
+}
 
+// The records a check keeps for storing come back as they went in; a
+// record beyond the budget is refused, and so is every one after it.
+TEST(CsvCellBufferTest, GivesBackTheCellsItKeptUpToItsBudget) {
+  const auto cell = [](CsvCell::Kind kind) {
+    CsvCell made;
+    made.kind = kind;
+    return made;
+  };
+  std::vector<CsvCell> first = {cell(CsvCell::Kind::kText), cell(CsvCell::Kind::kInteger),
+                                cell(CsvCell::Kind::kFloat), cell(CsvCell::Kind::kNull)};
+  first[0].text = std::string("a\0b\xff", 4);
+  first[1].integer = -9223372036854775807LL - 1;
+  first[2].number = -0.0;
+  std::vector<CsvCell> second = {cell(CsvCell::Kind::kBoolean), cell(CsvCell::Kind::kDateTime),
+                                 cell(CsvCell::Kind::kText), cell(CsvCell::Kind::kNone)};
+  second[0].flag = true;
+  second[1].number = 2958465.99999;
+  CsvCellBuffer buffer(1 + 4 + 4 + 9 + 9 + 1 + 2 + 9 + 1 + 4 + 1);
+  EXPECT_TRUE(buffer.Append(first));
+  EXPECT_TRUE(buffer.Append(second));
+  EXPECT_FALSE(buffer.Full());
+  EXPECT_FALSE(buffer.Append({cell(CsvCell::Kind::kNull)}));
+  EXPECT_TRUE(buffer.Full());
+  EXPECT_FALSE(buffer.Append({})) << "nothing after a refused record";
+  EXPECT_EQ(buffer.Records(), 2);
+  std::vector<CsvCell> back(4);
+  for (const std::vector<CsvCell>* kept : {&first, &second}) {
+    ASSERT_TRUE(buffer.Next(back));
+    for (std::size_t at = 0; at < back.size(); ++at) {
+      const CsvCell& want = (*kept)[at];
+      EXPECT_EQ(back[at].kind, want.kind) << at;
+      if (want.kind == CsvCell::Kind::kText) {
+        EXPECT_EQ(back[at].text, want.text);
+      }
+    }
+  }
+  EXPECT_EQ(back[0].flag, true);
+  EXPECT_EQ(back[1].number, 2958465.99999);
+  EXPECT_EQ(back[2].text, "");
+  EXPECT_FALSE(buffer.Next(back));
+}
+
+// However few of the checked records the budget keeps, the rest of the
+// file is read again and the same records are stored, bad rows left out.
+TEST_F(CsvTest, AnImportStoresTheSameRecordsWhateverItsCheckedBudget) {
+  TMemoryDataSet source;
+  source.FieldDefs().Add("id", TFieldType::ftInteger);
+  source.FieldDefs().Add("name", TFieldType::ftString, 10);
+  source.CreateDataSet();
+  std::string content;
+  std::vector<int> good;
+  for (int row = 1; row <= 50; ++row) {
+    content +=
+        (row % 7 == 0 ? "x" : std::to_string(row)) + ";\"n" + std::to_string(row) + "\";\r\n";
+    if (row % 7 != 0) {
+      good.push_back(row);
+    }
+  }
+  WriteFileBytes(dir_.File("budget.csv"), content);
+  for (const std::size_t budget :
+       {std::size_t{0}, std::size_t{30}, std::size_t{400}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(budget);
+    auto target = EmptyCopy(source);
+    TCSVEXPIMP& csv = Component(*target, "budget.csv");
+    csv.SetBadRows(TBadRowsChoice::kAsk);
+    csv.SetCheckedBudget(budget);
+    dialogs_.AnswerMessage(DialogButton::kYes);
+    const TTransferResult result = csv.Import();
+    EXPECT_TRUE(result.Completed());
+    EXPECT_EQ(result.badRowCount, 7);
+    std::vector<int> stored;
+    for (target->First(); !target->Eof(); target->Next()) {
+      stored.push_back(target->FieldByName("id").AsInteger());
+      EXPECT_EQ(target->FieldByName("name").AsString(), "n" + std::to_string(stored.back()));
+    }
+    EXPECT_EQ(stored, good);
+  }
+}
+
+// The user's choice: the bad rows refuse the import, are left out, or the
+// user is asked. Whatever the choice, they are listed.
+TEST_F(CsvTest, BadRowsAreSkippedOrRefuseTheImportByTheUsersChoice) {
+  TMemoryDataSet source;
+  source.FieldDefs().Add("id", TFieldType::ftInteger);
+  source.FieldDefs().Add("name", TFieldType::ftString, 10);
+  source.CreateDataSet();
+  WriteFileBytes(dir_.File("mixed.csv"),
+                 "1;\"one\";\r\n2;\"two\";\r\nthree;\"three\";\r\n4;\"four\";\r\n");
+  const std::vector<TBadRow> bad = {{3, "id: not a whole number: 'three'"}};
+  const auto ids = [](TMemoryDataSet& dataSet) {
+    std::vector<int> found;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+      found.push_back(dataSet.FieldByName("id").AsInteger());
+    }
+    return found;
+  };
+
+  auto skipped = EmptyCopy(source);
+  TCSVEXPIMP& skipping = Component(*skipped, "mixed.csv");
+  skipping.SetBadRows(TBadRowsChoice::kSkipRows);
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  TTransferResult result = skipping.Import();
+  EXPECT_TRUE(result.Completed());
+  EXPECT_EQ(result.records, 3);
+  EXPECT_EQ(result.badRows, bad);
+  EXPECT_EQ(ids(*skipped), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(dialogs_.Shown().back().message.kind, platform::MessageKind::kWarning);
+
+  auto asked = EmptyCopy(source);
+  TCSVEXPIMP& asking = Component(*asked, "mixed.csv");
+  asking.SetBadRows(TBadRowsChoice::kAsk);
+  dialogs_.AnswerMessage(DialogButton::kNo);
+  result = asking.Import();
+  EXPECT_TRUE(result.Refused());
+  EXPECT_EQ(asked->RecordCount(), 0);
+  EXPECT_EQ(dialogs_.Shown().back().message.kind, platform::MessageKind::kConfirmation);
+  EXPECT_NE(dialogs_.Shown().back().message.text.find("line 3: id: not a whole number: 'three'"),
+            std::string::npos);
   dialogs_.AnswerMessage(DialogButton::kYes);
-  dialogs_.AnswerMessage(DialogButton::kNo);
-  EXPECT_EQ(csv.Import().records, 4);
-  EXPECT_EQ(
-      dialogs_.MessageTexts(),
-      (std::vector<std::string>{"Hibás szám adat a        2. rekord amount adatában." + question,
-                                "Hibás adat a        3. rekord day adatában." + question}));
-  EXPECT_EQ(dialogs_.Shown()[0].message.caption, "Hiba");
-  EXPECT_TRUE(platform::HasButton(dialogs_.Shown()[0].message.buttons, DialogButton::kNo));
+  result = asking.Import();
+  EXPECT_TRUE(result.Completed());
+  EXPECT_EQ(result.badRows, bad);
+  EXPECT_EQ(ids(*asked), (std::vector<int>{1, 2, 4}));
 
-  // Every record is posted with the values that could be stored: a bad
-  // number leaves its field unset, a bad value ends the line's fields.
-  dataSet.First();
-  dataSet.Next();
-  EXPECT_TRUE(dataSet.FieldByName("amount").IsNull());
-  EXPECT_EQ(dataSet.FieldByName("note").AsString(), "bad number");
-  dataSet.Next();
-  EXPECT_EQ(dataSet.FieldByName("amount").AsFloat(), 2.5);
-  EXPECT_TRUE(dataSet.FieldByName("day").IsNull());
-  EXPECT_TRUE(dataSet.FieldByName("note").IsNull());
-  dataSet.Next();
-  EXPECT_TRUE(dataSet.FieldByName("id").IsNull());
-  EXPECT_EQ(dataSet.FieldByName("note").AsString(), "bad id");
-
-  // The next import asks again.
-  dialogs_.AnswerMessage(DialogButton::kNo);
-  EXPECT_EQ(csv.Import().records, 4);
-  EXPECT_EQ(dialogs_.MessageTexts().size(), 3u);
-  EXPECT_EQ(dialogs_.MessageTexts()[2],
-            "Hibás szám adat a        2. rekord amount adatában." + question);
+  // A long list shows the first rows and says how many more there are.
+  std::string many;
+  for (int row = 0; row < 30; ++row) {
+    many += "x;\"bad\";\r\n";
+  }
+  WriteFileBytes(dir_.File("many.csv"), many);
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  result = Component(source, "many.csv").Import();
+  EXPECT_EQ(result.badRowCount, 30);
+  EXPECT_NE(dialogs_.Shown().back().message.text.find("line 20: "), std::string::npos);
+  EXPECT_EQ(dialogs_.Shown().back().message.text.find("line 21: "), std::string::npos);
+  EXPECT_NE(dialogs_.Shown().back().message.text.find("and 10 more"), std::string::npos);
 }
 
 TEST_F(CsvTest, MissingFileIsReported) {
@@ -264,8 +588,9 @@ TEST_F(CsvTest, MissingFileIsReported) {
   dialogs_.AnswerMessage(DialogButton::kOk);
   EXPECT_EQ(csv.Import().outcome, TTransferOutcome::kFileMissing);
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
-  EXPECT_EQ(dialogs_.Shown()[0].message.caption, "Hiba");
-  EXPECT_EQ(dialogs_.Shown()[0].message.text, "Nincs meg a CSV file!");
+  EXPECT_EQ(dialogs_.Shown()[0].message.caption, "Error");
+  EXPECT_EQ(dialogs_.Shown()[0].message.kind, platform::MessageKind::kError);
+  EXPECT_EQ(dialogs_.Shown()[0].message.text, "The CSV file does not exist: " + csv.CSVnev());
   EXPECT_EQ(dataSet->RecordCount(), 0);
   EXPECT_FALSE(std::filesystem::exists(csv.CSVnev()));
 }

@@ -98,18 +98,100 @@ TEST_F(XmlTest, DocumentLayoutAndMessages) {
                 "<TR><TD>1</TD><TD>a&lt;b&gt; &amp; &quot;c&quot;</TD></TR>\r\n"
                 "<TR><TD>2</TD><TD null=\"1\"/></TR>\r\n"
                 "</TABLE>\r\n");
-  EXPECT_EQ(dialogs_.Shown().at(0).message.caption, "XML file elkészült");
-  EXPECT_EQ(dialogs_.Shown().at(0).message.text,
-            "Exportálva " + out.XMLnev() + " fileba        2 db rekord");
+  EXPECT_EQ(dialogs_.Shown().at(0).message.caption, "XML file written");
+  EXPECT_EQ(dialogs_.Shown().at(0).message.text, "Exported 2 records to " + out.XMLnev());
 
   auto copy = People();
   TXMLEXPIMP& in = Component(*copy, "people.xml");
   in.SetOKMsg(true);
   dialogs_.AnswerMessage(DialogButton::kOk);
   EXPECT_EQ(in.Import().records, 2);
-  EXPECT_EQ(dialogs_.Shown().at(1).message.caption, "XML file beolvasva");
-  EXPECT_EQ(dialogs_.Shown().at(1).message.text, "2db.rekord beolvasva");
+  EXPECT_EQ(dialogs_.Shown().at(1).message.caption, "XML file read");
+  EXPECT_EQ(dialogs_.Shown().at(1).message.text, "2 records read");
   ExpectSameRecords(*people, *copy);
+}
+
+// XML 1.0 holds no NUL or other control characters, not even as
+// references, and no bytes that are not UTF-8: such a text, and the bytes
+// of a binary field, go in Base64, and the document stays well-formed.
+TEST_F(XmlTest, ValuesXmlCannotHoldGoInBase64) {
+  TMemoryDataSet dataSet;
+  dataSet.FieldDefs().Add("text", TFieldType::ftString, 20);
+  dataSet.FieldDefs().Add("raw", TFieldType::ftVarBytes, 8);
+  dataSet.CreateDataSet();
+  const std::string nul("\0nul", 4);
+  dataSet.AppendRecord({Variant::FromString(nul), Variant::FromBytes({'A', 'B'})});
+  dataSet.AppendRecord({Variant::FromString("bad \xff byte"), Variant::FromBytes({})});
+  dataSet.AppendRecord({Variant::FromString("tab\tline\nok"), Variant::Null()});
+  TXMLEXPIMP& out = Component(dataSet, "raw.xml");
+  EXPECT_EQ(out.Export().records, 3);
+  const std::string file = ReadFileBytes(out.XMLnev());
+  EXPECT_NE(file.find("<TR><TD base64=\"1\">AG51bA==</TD><TD base64=\"1\">QUI=</TD></TR>"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("<TR><TD base64=\"1\">YmFkIP8gYnl0ZQ==</TD><TD base64=\"1\"></TD></TR>"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("<TR><TD>tab\tline&#10;ok</TD><TD null=\"1\"/></TR>"), std::string::npos)
+      << file;
+  EXPECT_EQ(file.find("&#0;"), std::string::npos);
+  EXPECT_EQ(file.find('\xff'), std::string::npos);
+
+  auto copy = EmptyCopy(dataSet);
+  EXPECT_EQ(Component(*copy, "raw.xml").Import().records, 3);
+  ExpectSameRecords(dataSet, *copy);
+}
+
+TEST(XmlText, WhatXmlCanHoldAsCharacters) {
+  const struct {
+    std::string text;
+    bool xml;
+  } cases[] = {
+      {"plain", true},
+      {"tab\t, line\n, return\r", true},
+      {"árvíztűrő € 😀", true},
+      {std::string("\0", 1), false},
+      {"\x01", false},
+      {"\x1f", false},
+      {"\xff", false},
+      {"\xc3", false},              // cut short
+      {"\xc0\x80", false},          // an overlong NUL
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xef\xbf\xbe", false},      // U+FFFE
+      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsXmlText(c.text), c.xml) << c.text;
+  }
+  for (const std::string& bytes : {std::string(), std::string("a"), std::string("ab"),
+                                   std::string("abc"), std::string("\0\xff\x10\x80", 4)}) {
+    std::string decoded;
+    ASSERT_TRUE(Base64Decoded(Base64Encoded(bytes), decoded)) << bytes;
+    EXPECT_EQ(decoded, bytes);
+  }
+  EXPECT_EQ(Base64Encoded("Man"), "TWFu");
+  std::string ignored;
+  EXPECT_FALSE(Base64Decoded("TW*u", ignored));
+  EXPECT_FALSE(Base64Decoded("TQ==TQ==", ignored));
+}
+
+// A value longer than its field is refused with the record, never cut.
+TEST_F(XmlTest, AValueLongerThanItsFieldStopsTheImport) {
+  WriteFileBytes(dir_.File("long.xml"),
+                 "<TABLE><TH><TD>id</TD><TD>name</TD></TH>"
+                 "<TR><TD>1</TD><TD>short</TD></TR>"
+                 "<TR><TD>2</TD><TD>" +
+                     std::string(61, 'x') + "</TD></TR></TABLE>");
+  auto people = People();
+  try {
+    Component(*people, "long.xml").Import();
+    ADD_FAILURE() << "a long value was imported";
+  } catch (const platform::EDatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("Record 2: name: longer than the field holds: 61"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(people->RecordCount(), 1);
 }
 
 TEST_F(XmlTest, OldFilesAndReferences) {

@@ -402,6 +402,12 @@ void KestrelCatalogue::AfterStatement(const std::vector<std::string>& before) {
     throw platform::Exception(DescribeProblems(problems));
 }
 
+bool KestrelCatalogue::Exists(const std::string& dataDirectory, std::string_view database) {
+  CheckSafeName(database, "database");
+  std::error_code error;
+  return fs::is_directory(DatabaseDirectory(dataDirectory, database), error);
+}
+
 void KestrelCatalogue::CreateDatabase(const std::string& dataDirectory, std::string_view name) {
   CheckSafeName(name, "database");
   CreateDirectoryIfMissing(WithSlash(dataDirectory));

@@ -99,6 +99,9 @@ class KestrelCatalogue {
 
   // ---- Directory statements
 
+  // Whether the database's directory exists. Throws platform::Exception
+  // when the name is refused.
+  static bool Exists(const std::string& dataDirectory, std::string_view database);
   // CREATE DATABASE: a new directory; an existing one is an error.
   static void CreateDatabase(const std::string& dataDirectory, std::string_view name);
   // DROP DATABASE: deletes the directory's files and the directory. When

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dataset/field.h"
 #include "kestrel/storage/records/table_data.h"
 #include "kestrel/storage/values/variant.h"
 
@@ -67,8 +68,8 @@ void RecordToNative(const uint8_t* record, int fieldNo, const TKestrelFieldDef& 
     case TFieldType::ftFixedChar: {
       const std::string text = value.AsString();
       const size_t count = std::min(text.size(), static_cast<size_t>(size));
-      std::memcpy(dest, text.data(), count);
-      static_cast<char*>(dest)[count] = '\0';
+      dataset::PutStringData(std::string_view(text).substr(0, count), size,
+                             static_cast<char*>(dest));
       break;
     }
     case TFieldType::ftWideString: {
@@ -132,7 +133,7 @@ void NativeToRecord(uint8_t* record, int fieldNo, const TKestrelFieldDef& field,
   switch (type) {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
-      value.SetAsString(static_cast<const char*>(source));
+      value.SetAsString(dataset::StringData(static_cast<const char*>(source), size));
       break;
     case TFieldType::ftWideString: {
       const auto* text = static_cast<const char16_t*>(source);

@@ -251,6 +251,11 @@ TEST(FloatText, ExactTextReadsBackBitForBit) {
   }
   EXPECT_EQ(FloatToStrExact(0.1), "0.1");
   EXPECT_EQ(FloatToStrExact(1e20), "1E20");
+  EXPECT_EQ(FloatToStrExact(0.0), "0");
+  EXPECT_EQ(FloatToStrExact(-0.0), "-0");
+  double back = 0;
+  ASSERT_TRUE(TryStrToFloat(FloatToStrExact(-0.0), back));
+  EXPECT_TRUE(std::signbit(back)) << "negative zero keeps its sign";
 }
 
 TEST(FloatText, ReadingAcceptsOnlyTheDecimalSeparator) {

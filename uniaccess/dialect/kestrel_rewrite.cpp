@@ -276,6 +276,14 @@ void RewriteAddPrimaryKey(TokenList& tokens) {
 
 }  // namespace
 
+bool IsPlainRollback(const TokenList& tokens) {
+  std::size_t words = tokens.size();
+  if (words > 0 && tokens.back() == ";")
+    --words;
+  return words > 0 && tokens[0] == "ROLLBACK" &&
+         (words == 1 || (words == 2 && AsciiUpperWord(tokens[1]) == "WORK"));
+}
+
 KestrelStatement RewriteForKestrel(std::string_view statement) {
   KestrelStatement result;
   result.tokens = SqlTokenizer(statement);

@@ -22,6 +22,9 @@ struct KestrelStatement {
   bool noOp = false;
 };
 
+// Whether the statement is ROLLBACK [WORK] alone.
+bool IsPlainRollback(const TokenList& tokens);
+
 // Throws platform::Exception when a ROUND or TO_DAYS call is not closed.
 KestrelStatement RewriteForKestrel(std::string_view statement);
 

@@ -1,24 +1,29 @@
 #include "uniaccess/dialect/sql_tokens.h"
 
 #include <algorithm>
+#include <array>
+
+#include "uniaccess/statement_splitter.h"
 
 namespace uniaccess::dialect {
 
 namespace {
 
-// The pieces are joined without separators: the sixth has no final comma
-// and runs into the seventh, which is why BEETWEN is not recognised while
-// COMMIT (the end of "BEETWENCOMMIT,") is.
-constexpr std::string_view kKeywordList =
-    "SELECT,UPDATE,INSERT,DELETE,CREATE,DROP,ADD,ALTER,INDEX,"
-    "SET,FROM,WHERE,HAVING,UNION,TABLE,DATABASE,INTO,HAVING,"
-    "AS,ON,ALL,DISTINCT,GROUP,ORDER,BY,LIKE,LIMIT,"
-    "LEFT,RIGHT,OUTER,INNER,FULL,JOIN,ON,AND,OR,"
-    "CHAR,VARCHAR,DATE,LOGICAL,DECIMAL,NUMERIC,FLOAT,"
-    "INTEGER,SMALLINT,IS,NULL,NOT,IN,BEETWEN"
-    "COMMIT,ROLLBACK,GRANT,LOCK,UNLOCK,FLUSH,TABLES,"
-    "ASC,DESC,BEGIN,END,TRANSACTION,FROM,"
-    "SUBSTR,SUBSTRING,CONCAT,TO_DAYS,NOW,ROUND,IF,EXISTS,";
+// The words written in upper case so that the rules find them whatever case
+// the user typed (BETWEEN, misspelt in the first list, never was). A word is
+// compared whole: a name such as "ate" or "x" keeps its case, and the
+// engine, which finds names in any case, keeps the case it was created with.
+constexpr std::array<std::string_view, 67> kKeywords = {
+    "SELECT",   "UPDATE",  "INSERT",      "DELETE",  "CREATE",    "DROP",    "ADD",     "ALTER",
+    "INDEX",    "SET",     "FROM",        "WHERE",   "HAVING",    "UNION",   "TABLE",   "DATABASE",
+    "INTO",     "AS",      "ON",          "ALL",     "DISTINCT",  "GROUP",   "ORDER",   "BY",
+    "LIKE",     "LIMIT",   "LEFT",        "RIGHT",   "OUTER",     "INNER",   "FULL",    "JOIN",
+    "AND",      "OR",      "CHAR",        "VARCHAR", "DATE",      "LOGICAL", "DECIMAL", "NUMERIC",
+    "FLOAT",    "INTEGER", "SMALLINT",    "IS",      "NULL",      "NOT",     "IN",      "COMMIT",
+    "ROLLBACK", "GRANT",   "LOCK",        "UNLOCK",  "FLUSH",     "TABLES",  "ASC",     "DESC",
+    "BEGIN",    "END",     "TRANSACTION", "SUBSTR",  "SUBSTRING", "CONCAT",  "TO_DAYS", "NOW",
+    "ROUND",    "IF",      "EXISTS",
+};
 
 bool IsWordChar(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
@@ -40,7 +45,33 @@ std::string AsciiUpper(std::string_view word) {
 }
 
 bool IsListedKeyword(std::string_view word) {
-  return kKeywordList.find(AsciiUpper(word) + ",") != std::string_view::npos;
+  const std::string upper = AsciiUpper(word);
+  return std::find(kKeywords.begin(), kKeywords.end(), upper) != kKeywords.end();
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether a word is a number that an exponent's sign continues: digits with
+// at most one ".", then "e" ("1e", "1.5E", ".5e"), so that 1e-3 stays one
+// token. A hexadecimal 0x1E followed by "-4" is a subtraction.
+bool IsMantissaBeforeSign(std::string_view word) {
+  if (word.size() < 2 || (word.back() != 'e' && word.back() != 'E'))
+    return false;
+  const std::string_view mantissa = word.substr(0, word.size() - 1);
+  bool digit = false;
+  bool point = false;
+  for (const char c : mantissa) {
+    if (IsDigit(c)) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
 }
 
 // The end (one past) of a quoted string or bracketed name whose opening
@@ -72,6 +103,13 @@ bool IsStringPrefix(std::string_view text, size_t i) {
   return letter == 'N' || letter == 'X' || letter == 'B';
 }
 
+size_t WordEnd(std::string_view text, size_t start) {
+  size_t end = start + 1;
+  while (end < text.size() && IsWordChar(static_cast<unsigned char>(text[end])))
+    ++end;
+  return end;
+}
+
 size_t OperatorLength(std::string_view text, size_t i) {
   if (i + 1 >= text.size())
     return 1;
@@ -97,10 +135,6 @@ void AppendTrimmed(TokenList& tokens, std::string_view token) {
 
 }  // namespace
 
-std::string_view SqlKeywordList() {
-  return kKeywordList;
-}
-
 TokenList SqlTokenizer(std::string_view text) {
   TokenList tokens;
   size_t i = 0;
@@ -115,14 +149,21 @@ TokenList SqlTokenizer(std::string_view text) {
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       const size_t close = text.find("*/", i + 2);
       i = close == std::string_view::npos ? text.size() : close + 2;
+    } else if (OpensLineComment(text, i)) {
+      // "-- …" and "# …" to the end of the line, as the statement splitter
+      // takes them: joined on one line, they would swallow the rest.
+      const size_t lineEnd = text.find('\n', i);
+      i = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
     } else if (IsStringPrefix(text, i)) {
       const size_t end = QuotedEnd(text, i + 1, '\'');
       AppendTrimmed(tokens, text.substr(i, end - i));
       i = end;
     } else if (IsWordChar(c)) {
-      size_t end = i + 1;
-      while (end < text.size() && IsWordChar(static_cast<unsigned char>(text[end])))
-        ++end;
+      size_t end = WordEnd(text, i);
+      if (end + 1 < text.size() && (text[end] == '-' || text[end] == '+') &&
+          IsDigit(text[end + 1]) && IsMantissaBeforeSign(text.substr(i, end - i))) {
+        end = WordEnd(text, end + 1);
+      }
       const std::string_view word = text.substr(i, end - i);
       tokens.push_back(IsListedKeyword(word) ? AsciiUpper(word) : std::string(word));
       i = end;

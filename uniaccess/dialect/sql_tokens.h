@@ -16,19 +16,18 @@ namespace uniaccess::dialect {
 // (rules find their targets by position) and joins as nothing.
 using TokenList = std::vector<std::string>;
 
-// The words the tokenizer writes in upper case: every name followed by ","
-// (one piece runs into the next without one, so BEETWEN is not listed).
-std::string_view SqlKeywordList();
-
 // Cuts a statement into tokens: quoted strings ('…' or "…", a doubled quote
 // inside being part of the string; N'…', X'…' and B'…' with their letter),
 // bracketed names ([two words], "]]" inside standing for "]": both target
 // engines quote names so), MySQL's backquoted names (`two words`, "``"
 // inside for "`"), words (letters, digits, "_", "." and every non-ASCII
-// byte, so UTF-8 letters of any language), and single punctuation
-// characters with the pairs <> <= >= != ||. Blanks, line breaks and
-// /* comments */ only separate tokens. A word found in SqlKeywordList
-// (upper-cased, followed by ",", anywhere in the list) is upper-cased.
+// byte, so UTF-8 letters of any language; a number's exponent with its
+// sign, 1.5e-3, is one word), and single punctuation characters with the
+// pairs <> <= >= != ||. Blanks, line breaks, /* comments */ and comments to
+// the end of the line ("-- " and "#", by the statement splitter's rule)
+// only separate tokens. A word that is one of the keywords the rules look
+// for, compared whole and in any case, is upper-cased; any other word keeps
+// its case.
 TokenList SqlTokenizer(std::string_view text);
 
 // The index of the first token in from..to that equals word while the

@@ -338,6 +338,10 @@ bool KestrelBackend::Connect(std::unique_ptr<BackendConnection>& handle,
   std::vector<TableProblem> problems;
   KestrelCatalogue* catalogue = nullptr;
   try {
+    if (!params.createMissing && !KestrelCatalogue::Exists(dataDirectory, params.database)) {
+      connectError_ = "Unknown database '" + params.database + "' in " + dataDirectory;
+      return false;
+    }
     catalogue = &KestrelCatalogue::Open(dataDirectory, params.database, problems);
   } catch (const std::exception& error) {
     connectError_ = error.what();
@@ -468,6 +472,12 @@ bool KestrelBackend::Execute(BackendConnection* handle, std::string_view stateme
     dialect::KestrelStatement rewritten = dialect::RewriteForKestrel(statement);
     if (rewritten.noOp || rewritten.tokens.empty())
       return true;
+    // MySQL ends a transaction that is not there without a word, as the
+    // engine's own COMMIT does: so does a ROLLBACK here.
+    if (dialect::IsPlainRollback(rewritten.tokens) &&
+        !kestrel::HasOpenTransaction(connection->SessionName())) {
+      return true;
+    }
     if (RunDatabaseStatement(connection->DataDirectory(), rewritten.tokens))
       return true;
     CheckTableNames(rewritten.tokens);
@@ -511,6 +521,11 @@ bool KestrelBackend::Execute(BackendConnection* handle, std::string_view stateme
     connection->errorText = error.what();
     return false;
   }
+}
+
+bool KestrelBackend::TransactionOpen(BackendConnection* handle) {
+  KestrelConnection* connection = ConnectionOf(handle);
+  return connection != nullptr && kestrel::HasOpenTransaction(connection->SessionName());
 }
 
 int64_t KestrelBackend::AffectedRows(BackendConnection* handle) {

@@ -175,6 +175,7 @@ class KestrelBackend : public Backend {
   std::vector<ColumnType> ColumnTypes(BackendConnection* handle, std::string_view table) override;
   bool Execute(BackendConnection* handle, std::string_view statement) override;
   int64_t AffectedRows(BackendConnection* handle) override;
+  bool TransactionOpen(BackendConnection* handle) override;
   void DiscardPendingRows(BackendConnection* handle) override;
   std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) override;
   void Cancel(BackendConnection* handle) override;

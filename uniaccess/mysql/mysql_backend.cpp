@@ -402,6 +402,12 @@ int64_t MysqlBackend::AffectedRows(BackendConnection* handle) {
   return rows == static_cast<my_ulonglong>(-1) ? -1 : static_cast<int64_t>(rows);
 }
 
+bool MysqlBackend::TransactionOpen(BackendConnection* handle) {
+  const st_mysql* mysql = MysqlOf(handle);
+  // The status the server sent with its last answer.
+  return mysql != nullptr && (mysql->server_status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 void MysqlBackend::DiscardPendingRows(BackendConnection* handle) {
   st_mysql* mysql = MysqlOf(handle);
   if (mysql == nullptr) {

@@ -156,6 +156,7 @@ class MysqlBackend : public Backend {
   bool StartStatement(BackendConnection* handle, std::string_view statement) override;
   bool FinishStatement(BackendConnection* handle) override;
   int64_t AffectedRows(BackendConnection* handle) override;
+  bool TransactionOpen(BackendConnection* handle) override;
   void DiscardPendingRows(BackendConnection* handle) override;
   std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) override;
   void Cancel(BackendConnection* handle) override;

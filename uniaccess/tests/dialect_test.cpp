@@ -19,31 +19,66 @@ struct TokenCase {
 
 TEST(SqlTokenizerTest, CutsStatementsIntoTokens) {
   const TokenCase cases[] = {
-      {"select a from t", {"SELECT", "a", "FROM", "T"}},
-      // Words ending a listed keyword are upper-cased too (x ends INDEX,
-      // e ends DELETE); a qualified name is one word and keeps its case.
-      {"select x, e, t.Col, b from t",
-       {"SELECT", "X", ",", "E", ",", "t.Col", ",", "b", "FROM", "T"}},
-      // BEETWEN runs into COMMIT in the list, so it is not found; COMMIT is.
-      {"beetwen commit", {"beetwen", "COMMIT"}},
+      {"select a from t", {"SELECT", "a", "FROM", "t"}},
+      // Keywords are whole words: x, e and ate (the ends of INDEX, DELETE
+      // and CREATE) are names and keep their case, as a qualified name does.
+      {"select x, e, ate, t.Col, b from t",
+       {"SELECT", "x", ",", "e", ",", "ate", ",", "t.Col", ",", "b", "FROM", "t"}},
+      {"Insert Into k Values (1) Commit",
+       {"INSERT", "INTO", "k", "Values", "(", "1", ")", "COMMIT"}},
       {"a<>b a<=b a>=b a!=b a||b a<b",
        {"a", "<>", "b", "a", "<=", "b", "a", ">=", "b", "a", "!=", "b", "a", "||", "b", "a", "<",
         "b"}},
       // A doubled quote stays inside its string, in either kind of quotes.
       {"where n = 'O''Brien' or m = \"say \"\"hi\"\"\"",
-       {"WHERE", "N", "=", "'O''Brien'", "OR", "M", "=", "\"say \"\"hi\"\"\""}},
-      {"x = 'it''s' + ''''", {"X", "=", "'it''s'", "+", "''''"}},
-      {"x = 'open", {"X", "=", "'open"}},
+       {"WHERE", "n", "=", "'O''Brien'", "OR", "m", "=", "\"say \"\"hi\"\"\""}},
+      {"x = 'it''s' + ''''", {"x", "=", "'it''s'", "+", "''''"}},
+      {"x = 'open", {"x", "=", "'open"}},
       // A bracketed name is one token and keeps its case and blanks.
       {"select [two  words], [a]]b] from [t]",
        {"SELECT", "[two  words]", ",", "[a]]b]", "FROM", "[t]"}},
       {"a /* a comment, (with) 'quotes */ b /* open", {"a", "b"}},
-      {"select\ta\r\nfrom\n t;", {"SELECT", "a", "FROM", "T", ";"}},
+      {"select\ta\r\nfrom\n t;", {"SELECT", "a", "FROM", "t", ";"}},
       // Non-ASCII letters are word characters, whatever the language.
       {"select névsor, ár from vevő", {"SELECT", "névsor", ",", "ár", "FROM", "vevő"}},
-      {"f(1.5,2)", {"F", "(", "1.5", ",", "2", ")"}},
+      {"f(1.5,2)", {"f", "(", "1.5", ",", "2", ")"}},
       {"", {}},
       {"  /* only a comment */ ", {}},
+  };
+  for (const TokenCase& c : cases) {
+    EXPECT_EQ(SqlTokenizer(c.text), c.tokens) << c.text;
+  }
+}
+
+// A number's exponent keeps its sign: "1E - 4" is no number to either
+// engine, and a float at or below 0.0001 is written so by the client.
+TEST(SqlTokenizerTest, NumbersKeepTheirSignedExponents) {
+  const TokenCase cases[] = {
+      {"x = 1E-4", {"x", "=", "1E-4"}},
+      {"f(1.5e+300,-2.5E-7,.5e-3)", {"f", "(", "1.5e+300", ",", "-", "2.5E-7", ",", ".5e-3", ")"}},
+      {"1e5-2", {"1e5", "-", "2"}},
+      // Not a mantissa: a name ending in e, a hexadecimal number, a sign
+      // without digits after it.
+      {"size-1 0x1E-4 1e-x", {"size", "-", "1", "0x1E", "-", "4", "1e", "-", "x"}},
+  };
+  for (const TokenCase& c : cases) {
+    EXPECT_EQ(SqlTokenizer(c.text), c.tokens) << c.text;
+  }
+}
+
+// Comments to the end of the line only separate tokens, by the statement
+// splitter's rule: joined on one line they would swallow what follows.
+TEST(SqlTokenizerTest, LineCommentsSeparateTokens) {
+  const TokenCase cases[] = {
+      {"select a -- the key\r\n, b from t", {"SELECT", "a", ",", "b", "FROM", "t"}},
+      {"select a # why\n from t", {"SELECT", "a", "FROM", "t"}},
+      {"select a --\tx\nfrom t", {"SELECT", "a", "FROM", "t"}},
+      {"select 1 --", {"SELECT", "1"}},
+      // "--" without a blank after it is two minus signs, as MySQL reads it.
+      {"select 1--1", {"SELECT", "1", "-", "-", "1"}},
+      {"select 1 --- x\n, 2", {"SELECT", "1", "-", ",", "2"}},
+      // Inside literals and quoted names the characters stay.
+      {"select '-- no', `# no` from t", {"SELECT", "'-- no'", ",", "`# no`", "FROM", "t"}},
   };
   for (const TokenCase& c : cases) {
     EXPECT_EQ(SqlTokenizer(c.text), c.tokens) << c.text;
@@ -60,8 +95,8 @@ TEST(FindTokenTest, FindsWordsAtDepthZeroOnly) {
   EXPECT_EQ(FindToken("FROM", tokens, 0, 12), -1);
   EXPECT_EQ(FindToken("b", tokens, 0, 14), -1);
   EXPECT_EQ(FindToken("b", tokens, 6, 14), 6);
-  EXPECT_EQ(FindToken("t", tokens, 0, 99), -1);  // upper-cased: "T"
-  EXPECT_EQ(FindToken("T", tokens, -5, 99), 14);
+  EXPECT_EQ(FindToken("T", tokens, 0, 99), -1);  // a name keeps its case
+  EXPECT_EQ(FindToken("t", tokens, -5, 99), 14);
 }
 
 TEST(SharedRulesTest, RewritesConcatSubstringAndLimit) {
@@ -70,18 +105,18 @@ TEST(SharedRulesTest, RewritesConcatSubstringAndLimit) {
     const char* out;
   };
   const Case cases[] = {
-      {"SELECT CONCAT(a,b,c) FROM t", "SELECT   RTRIM(a) + RTRIM(b) +  RTRIM(C) FROM T "},
+      {"SELECT CONCAT(a,b,c) FROM t", "SELECT   RTRIM(a) + RTRIM(b) +  RTRIM(c) FROM t "},
       {"SELECT CONCAT(a, ' ', upper(b)) FROM t",
-       "SELECT   RTRIM(a) + RTRIM(' ') + RTRIM(upper ( b ) ) FROM T "},
-      {"SELECT SUBSTRING(name FROM 2 FOR 3) FROM t", "SELECT SUBSTRING ( name , 2 , 3 ) FROM T "},
+       "SELECT   RTRIM(a) + RTRIM(' ') + RTRIM(upper ( b ) ) FROM t "},
+      {"SELECT SUBSTRING(name FROM 2 FOR 3) FROM t", "SELECT SUBSTRING ( name , 2 , 3 ) FROM t "},
       // Without FOR it stays: the engine reads SUBSTRING(s FROM a) itself.
-      {"SELECT SUBSTRING(name FROM 2), b FROM t", "SELECT SUBSTRING ( name FROM 2 ) , b FROM T "},
-      {"SELECT * FROM t LIMIT 5", "SELECT TOP 5 * FROM T "},
-      {"SELECT * FROM t LIMIT 5,10", "SELECT * FROM T LIMIT 5 , 10 "},
+      {"SELECT SUBSTRING(name FROM 2), b FROM t", "SELECT SUBSTRING ( name FROM 2 ) , b FROM t "},
+      {"SELECT * FROM t LIMIT 5", "SELECT TOP 5 * FROM t "},
+      {"SELECT * FROM t LIMIT 5,10", "SELECT * FROM t LIMIT 5 , 10 "},
       {"SELECT a FROM t LIMIT 2 UNION SELECT a FROM u LIMIT 3",
-       "SELECT TOP 2 a FROM T UNION SELECT TOP 3 a FROM u "},
+       "SELECT TOP 2 a FROM t UNION SELECT TOP 3 a FROM u "},
       {"SELECT 1 LIMIT 5", "SELECT 1 LIMIT 5 "},  // no FROM
-      {"SELECT DISTINCT a FROM t LIMIT 5", "SELECT DISTINCT TOP 5 a FROM T "},
+      {"SELECT DISTINCT a FROM t LIMIT 5", "SELECT DISTINCT TOP 5 a FROM t "},
   };
   for (const Case& c : cases) {
     TokenList tokens = SqlTokenizer(c.in);
@@ -98,21 +133,21 @@ TEST(KestrelRewriteTest, SendsTheEnginesDialect) {
     const char* out;
   };
   const Case cases[] = {
-      {"CREATE TABLE t (p DECIMAL(10,2))", "CREATE TABLE T ( P FLOAT      ) "},
+      {"CREATE TABLE t (p DECIMAL(10,2))", "CREATE TABLE t ( p FLOAT      ) "},
       // Only the precision that belongs to the type goes: the next column stays.
       {"CREATE TABLE t (a NUMERIC, b INTEGER NOT NULL, c CHAR(10))",
-       "CREATE TABLE T ( a FLOAT , b INTEGER NOT NULL , C CHAR ( 10 ) ) "},
-      {"ALTER TABLE t ADD n NUMERIC(8)", "ALTER TABLE T ADD N FLOAT    "},
-      {"SELECT DECIMAL FROM t", "SELECT DECIMAL FROM T "},
+       "CREATE TABLE t ( a FLOAT , b INTEGER NOT NULL , c CHAR ( 10 ) ) "},
+      {"ALTER TABLE t ADD n NUMERIC(8)", "ALTER TABLE t ADD n FLOAT    "},
+      {"SELECT DECIMAL FROM t", "SELECT DECIMAL FROM t "},
       {"SELECT ROUND(x) FROM t",
-       "SELECT ( CAST ( ( X ) * 2 , INTEGER ) - CAST ( ( X ) , INTEGER ) ) FROM T "},
+       "SELECT ( CAST ( ( x ) * 2 , INTEGER ) - CAST ( ( x ) , INTEGER ) ) FROM t "},
       {"SELECT ROUND(a + b) * 2 FROM t",
-       "SELECT ( CAST ( ( a + b ) * 2 , INTEGER ) - CAST ( ( a + b ) , INTEGER ) ) * 2 FROM T "},
-      {"SELECT ROUND(x, 2) FROM t", "SELECT ROUND ( X , 2 ) FROM T "},
-      {"SELECT TO_DAYS(d) FROM t", "SELECT CAST ( D,INTEGER ) FROM T "},
-      {"SELECT SUBSTR(n, 2) FROM t", "SELECT SUBSTRING ( N , 2 ) FROM T "},
-      {"DELETE FROM t WHERE name = 'O''Brien'", "DELETE FROM T WHERE name = 'O''Brien' "},
-      {"select a from t limit 10", "SELECT TOP 10 a FROM T "},
+       "SELECT ( CAST ( ( a + b ) * 2 , INTEGER ) - CAST ( ( a + b ) , INTEGER ) ) * 2 FROM t "},
+      {"SELECT ROUND(x, 2) FROM t", "SELECT ROUND ( x , 2 ) FROM t "},
+      {"SELECT TO_DAYS(d) FROM t", "SELECT CAST ( d,INTEGER ) FROM t "},
+      {"SELECT SUBSTR(n, 2) FROM t", "SELECT SUBSTRING ( n , 2 ) FROM t "},
+      {"DELETE FROM t WHERE name = 'O''Brien'", "DELETE FROM t WHERE name = 'O''Brien' "},
+      {"select a from t limit 10", "SELECT TOP 10 a FROM t "},
       // MySQL's transaction words: BEGIN [WORK] is the engine's START
       // TRANSACTION; the others are the engine's own.
       {"BEGIN", "START TRANSACTION "},
@@ -120,7 +155,7 @@ TEST(KestrelRewriteTest, SendsTheEnginesDialect) {
       {"START TRANSACTION", "START TRANSACTION "},
       {"COMMIT", "COMMIT "},
       {"rollback", "ROLLBACK "},
-      {"SELECT begin FROM t", "SELECT BEGIN FROM T "},
+      {"SELECT begin FROM t", "SELECT BEGIN FROM t "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RewriteForKestrel(c.in).text, c.out) << c.in;
@@ -145,16 +180,16 @@ TEST(KestrelRewriteTest, MysqlDumpStatementsInTheEnginesForm) {
        "CREATE TABLE [p] ( [id] INTEGER    NOT NULL  , [n] VARCHAR ( 20 )      DEFAULT NULL "
        ", [big] LARGEINT     , [t] MEMO , PRIMARY KEY ( [id] ) )           "},
       // A column named like a type keeps its name.
-      {"CREATE TABLE t (text text)", "CREATE TABLE T ( text MEMO ) "},
+      {"CREATE TABLE t (text text)", "CREATE TABLE t ( text MEMO ) "},
       {"INSERT INTO `t` VALUES (1,'a,b'),(2,'(c)')",
        "INSERT INTO [t] VALUES ( 1 , 'a,b' ) ; INSERT INTO [t] VALUES ( 2 , '(c)' ) "},
-      {"INSERT INTO t (a) VALUES (1)", "INSERT INTO T ( a ) VALUES ( 1 ) "},
+      {"INSERT INTO t (a) VALUES (1)", "INSERT INTO t ( a ) VALUES ( 1 ) "},
       {"INSERT INTO t (a) VALUES (1),(2);",
-       "INSERT INTO T ( a ) VALUES ( 1 ) ; INSERT INTO T ( a ) "
+       "INSERT INTO t ( a ) VALUES ( 1 ) ; INSERT INTO t ( a ) "
        "VALUES ( 2 ) "},
       {"ALTER TABLE people ADD PRIMARY KEY (id, n);",
-       "ALTER TABLE people ADD ( PRIMARY KEY ( id , N ) ) "},
-      {"INSERT INTO t VALUES (1) (2)", "INSERT INTO T VALUES ( 1 ) ( 2 ) "},
+       "ALTER TABLE people ADD ( PRIMARY KEY ( id , n ) ) "},
+      {"INSERT INTO t VALUES (1) (2)", "INSERT INTO t VALUES ( 1 ) ( 2 ) "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RewriteForKestrel(c.in).text, c.out) << c.in;

@@ -314,7 +314,47 @@ TEST_F(KestrelBackendTest, ADisconnectRollsBackAnOpenTransactionAndCommitKeepsTh
   EXPECT_FALSE(kestrel::TKestrelEngine::Instance().MemoryDatabase().TableExists("tbl"));
   Connect(db_);
   EXPECT_EQ(Rows("SELECT x, note FROM tbl ORDER BY x"), (Table{{"3", "three"}}));
-  EXPECT_NE(Run("ROLLBACK"), "") << "a new connection starts without a transaction";
+  EXPECT_FALSE(db_.ActiveBackend()->TransactionOpen(db_.Handle()))
+      << "a new connection starts without a transaction";
+  // ROLLBACK without a transaction does nothing, as COMMIT and MySQL do.
+  EXPECT_EQ(Run("ROLLBACK"), "");
+  EXPECT_EQ(Run("rollback;"), "");
+}
+
+TEST_F(KestrelBackendTest, TheConnectionTellsWhetherATransactionIsOpen) {
+  Connect(db_);
+  Backend& backend = *db_.ActiveBackend();
+  ASSERT_EQ(Run("CREATE TABLE tbl (x INTEGER)"), "");
+  EXPECT_FALSE(backend.TransactionOpen(db_.Handle()));
+  for (const char* opening : {"BEGIN", "START TRANSACTION", "begin work"}) {
+    ASSERT_EQ(Run(opening), "") << opening;
+    EXPECT_TRUE(backend.TransactionOpen(db_.Handle())) << opening;
+    ASSERT_EQ(Run("INSERT INTO tbl VALUES (1)"), "");
+    ASSERT_EQ(Run("ROLLBACK"), "");
+    EXPECT_FALSE(backend.TransactionOpen(db_.Handle())) << opening;
+  }
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// A name that names no database is refused when the caller says so, rather
+// than made into a new, empty one.
+TEST_F(KestrelBackendTest, AMissingDatabaseIsRefusedWhenItMustExist) {
+  db_.SetCreatesMissingDatabase(false);
+  db_.SetDatabasename("typo");
+  dialogs_.AnswerMessage(DialogButton::kOk);
+  db_.Connect();
+  EXPECT_EQ(db_.Handle(), nullptr);
+  ASSERT_EQ(dialogs_.MessageTexts().size(), 1u);
+  EXPECT_NE(dialogs_.MessageTexts()[0].find("Unknown database 'typo'"), std::string::npos);
+  EXPECT_FALSE(fs::exists(data_.Path() / "typo"));
+  db_.Disconnect();
+  db_.SetCreatesMissingDatabase(true);
+  Connect(db_, "typo");
+  EXPECT_TRUE(fs::is_directory(data_.Path() / "typo"));
+  db_.Disconnect();
+  db_.SetCreatesMissingDatabase(false);
+  Connect(db_, "typo");
+  EXPECT_NE(db_.Handle(), nullptr) << "an existing one connects";
 }
 
 TEST_F(KestrelBackendTest, DroppingAnotherDatabaseLeavesTheConnectionsOwn) {
@@ -490,6 +530,39 @@ TEST_F(KestrelBackendTest, AConnectionDroppedWithoutDisconnectStillSavesItsTable
   EXPECT_EQ(KestrelCatalogue::Find(Shop().string()), nullptr);
   Connect(db_);
   EXPECT_EQ(Rows("SELECT x FROM kept"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+// The literals of a row read back (what dumps and edits write) keep the
+// milliseconds: 23:59:59.500 is no 24:00:00, which would not load again.
+TEST_F(KestrelBackendTest, TimesAndTimeStampsKeepTheirMillisecondsInLiterals) {
+  Connect(db_);
+  ASSERT_EQ(Run("CREATE TABLE tm (id INTEGER, t TIME, ts TIMESTAMP)"), "");
+  ASSERT_EQ(Run("INSERT INTO tm VALUES (1, '23:59:59.500', '2024-01-02 03:04:05.123')"), "");
+  ASSERT_EQ(Run("INSERT INTO tm VALUES (2, '00:00:00.001', '9999-12-31 23:59:59.999')"), "");
+  ASSERT_EQ(Run("INSERT INTO tm VALUES (3, '12:00:00', '0001-01-01 00:00:00')"), "");
+  TUniSQLTable table;
+  table.SetDatabase(&db_);
+  table.SetTablename("tm");
+  table.Open();
+  ASSERT_TRUE(table.Active());
+  std::vector<std::string> literals;
+  for (table.First(); !table.Eof(); table.Next())
+    literals.push_back(table.FieldLiteral(table.FieldByName("t")) + " " +
+                       table.FieldLiteral(table.FieldByName("ts")));
+  table.Close();
+  EXPECT_EQ(literals, (std::vector<std::string>{
+                          "'23:59:59.500' '2024-01-02 03:04:05.123'",
+                          "'00:00:00.001' '9999-12-31 23:59:59.999'",
+                          "'12:00:00' '0001-01-01 00:00:00'",
+                      }));
+  for (const std::string& pair : literals) {
+    const std::size_t blank = pair.find(' ', 1);
+    const std::string time = pair.substr(0, blank);
+    const std::string stamp = pair.substr(blank + 1);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tm WHERE t = " + time + " AND ts = " + stamp),
+              (std::vector<std::vector<std::string>>{{"1"}}))
+        << pair;
+  }
 }
 
 TEST_F(KestrelBackendTest, LiteralsAndNamesInKestrelsOwnForm) {

@@ -23,54 +23,54 @@ TEST(MssqlRewriteTest, SendsTheServersDialect) {
   // join do for every statement.
   const RewriteCase cases[] = {
       // SUBSTRING … FROM … FOR, and the computed column's name (its last token's index).
-      {"SELECT SUBSTRING(name FROM 2 FOR 3) FROM t", "SELECT SUBSTRING( name , 2 , 3 ) C_8 FROM T",
+      {"SELECT SUBSTRING(name FROM 2 FOR 3) FROM t", "SELECT SUBSTRING( name , 2 , 3 ) C_8 FROM t",
        true},
-      {"SELECT CONCAT(a,b,c) FROM t", "SELECT   RTRIM(a) + RTRIM(b) +  RTRIM(C) C_8 FROM T", true},
-      {"SELECT SUM(x*2) FROM t", "SELECT SUM( X * 2 ) C_6 FROM T", true},
+      {"SELECT CONCAT(a,b,c) FROM t", "SELECT   RTRIM(a) + RTRIM(b) +  RTRIM(c) C_8 FROM t", true},
+      {"SELECT SUM(x*2) FROM t", "SELECT SUM( x * 2 ) C_6 FROM t", true},
       // Arithmetic of four tokens or more; an alias (AS or after a call) stays.
-      {"select a + b + c from t", "SELECT a + b + C C_5 FROM T", true},
+      {"select a + b + c from t", "SELECT a + b + c C_5 FROM t", true},
       {"select a + b + c as s, count(*) n, max(k) from t",
-       "SELECT a + b + C AS S , count( * ) N , max( K ) C_18 FROM T", true},
-      {"select price * 2 from t", "SELECT price * 2 FROM T", true},
+       "SELECT a + b + c AS s , count( * ) n , max( k ) C_18 FROM t", true},
+      {"select price * 2 from t", "SELECT price * 2 FROM t", true},
       // Row limits.
-      {"SELECT * FROM t LIMIT 5", "SELECT TOP 5 * FROM T", true},
-      {"SELECT * FROM t LIMIT 5,10", "SELECT * FROM T LIMIT 5 , 10", true},
-      {"select distinct a from t limit 3;", "SELECT DISTINCT TOP 3 a FROM T ;", true},
+      {"SELECT * FROM t LIMIT 5", "SELECT TOP 5 * FROM t", true},
+      {"SELECT * FROM t LIMIT 5,10", "SELECT * FROM t LIMIT 5 , 10", true},
+      {"select distinct a from t limit 3;", "SELECT DISTINCT TOP 3 a FROM t ;", true},
       // ROUND gets its number of decimals; one that has them stays.
-      {"select round(x) from t", "SELECT ROUND( X , 0 ) C_6 FROM T", true},
-      {"select round(x, 2) from t", "SELECT ROUND( X , 2 ) C_6 FROM T", true},
-      {"select 1 from t where round(a+b) > 2", "SELECT 1 FROM T WHERE ROUND( a + b , 0 ) > 2",
+      {"select round(x) from t", "SELECT ROUND( x , 0 ) C_6 FROM t", true},
+      {"select round(x, 2) from t", "SELECT ROUND( x , 2 ) C_6 FROM t", true},
+      {"select 1 from t where round(a+b) > 2", "SELECT 1 FROM t WHERE ROUND( a + b , 0 ) > 2",
        true},
       // Renamed functions and types, at depth 0 and not as the first word.
-      {"select substr(n, 1, 2) from t", "SELECT SUBSTRING( N , 1 , 2 ) C_8 FROM T", true},
-      {"select now() from t where d < now()", "SELECT GETDATE( ) FROM T WHERE D < GETDATE( )",
+      {"select substr(n, 1, 2) from t", "SELECT SUBSTRING( n , 1 , 2 ) C_8 FROM t", true},
+      {"select now() from t where d < now()", "SELECT GETDATE( ) FROM t WHERE d < GETDATE( )",
        true},
-      {"alter table t add c integer", "ALTER TABLE T ADD C INT"},
-      {"alter table t add d date", "ALTER TABLE T ADD D DATETIME"},
+      {"alter table t add c integer", "ALTER TABLE t ADD c INT"},
+      {"alter table t add d date", "ALTER TABLE t ADD d DATETIME"},
       // TO_DAYS: MySQL's day number, in balanced parentheses.
       {"select k from t where to_days(d) > 730000",
-       "SELECT K FROM T WHERE( DATEDIFF( DAY , CAST( '00010101' AS DATE ) , CAST( D AS DATE ) ) "
+       "SELECT k FROM t WHERE( DATEDIFF( DAY , CAST( '00010101' AS DATE ) , CAST( d AS DATE ) ) "
        "+ 366 ) > 730000",
        true},
       // Multi-table UPDATE: the tables move to a FROM clause.
-      {"UPDATE a , b SET x = 1 WHERE k = 1", "UPDATE a   SET X = 1 FROM a , b WHERE K = 1"},
+      {"UPDATE a , b SET x = 1 WHERE k = 1", "UPDATE a   SET x = 1 FROM a , b WHERE k = 1"},
       {"update a join b on a.k = b.k set a.x = b.x;",
        "UPDATE a       SET a.x = b.x FROM a JOIN b ON a.k = b.k ;"},
-      {"update t set x = 1 where k = 2", "UPDATE T SET X = 1 WHERE K = 2"},
+      {"update t set x = 1 where k = 2", "UPDATE t SET x = 1 WHERE k = 2"},
       // CREATE DATABASE gets the program's collation.
       {"CREATE DATABASE shop", "CREATE DATABASE shop COLLATE Hungarian_CS_AS"},
       // IF [NOT] EXISTS goes; NOT EXISTS as a condition stays.
-      {"DROP TABLE IF EXISTS t", "DROP TABLE   T"},
-      {"create table if not exists t (a int)", "CREATE TABLE    T( a INT )"},
+      {"DROP TABLE IF EXISTS t", "DROP TABLE   t"},
+      {"create table if not exists t (a int)", "CREATE TABLE    t( a int )"},
       {"insert into t select * from s where not exists (select 1 from t where t.k = s.k)",
-       "INSERT INTO T SELECT * FROM S WHERE NOT EXISTS( SELECT 1 FROM T WHERE t.k = s.k )"},
+       "INSERT INTO t SELECT * FROM s WHERE NOT EXISTS( SELECT 1 FROM t WHERE t.k = s.k )"},
       // Names in brackets and national strings stay whole.
       {"select [a b], [x]]y] from [my table] where n = N'Ő''s'",
-       "SELECT [a b] , [x]]y] FROM [my table] WHERE N = N'Ő''s'", true},
+       "SELECT [a b] , [x]]y] FROM [my table] WHERE n = N'Ő''s'", true},
       {"UPDATE [t] SET [v]=N'x' WHERE [k]=1;\r\n", "UPDATE [t] SET [v] = N'x' WHERE [k] = 1 ;"},
       // What runs without rows.
-      {"insert into t values ('select me')", "INSERT INTO T values( 'select me' )"},
-      {"delete from t", "DELETE FROM T"},
+      {"insert into t values ('select me')", "INSERT INTO t values( 'select me' )"},
+      {"delete from t", "DELETE FROM t"},
   };
   for (const RewriteCase& c : cases) {
     const MssqlStatement statement = RewriteForMssql(c.in);
@@ -93,14 +93,14 @@ TEST(MssqlRewriteTest, OnlyTheStatementsOwnGuardsIgnoreErrors) {
 TEST(MssqlRewriteTest, CreateTableSelectInsertsIntoATableMadeFromTheProbe) {
   const MssqlStatement statement = RewriteForMssql("create table copy select a, b from t limit 5");
   EXPECT_EQ(statement.createTable, "copy");
-  EXPECT_EQ(statement.probeQuery, "SELECT TOP 2 a \r\n, \r\nb \r\nFROM \r\nT \r\n");
-  EXPECT_EQ(statement.text, "INSERT INTO copy SELECT TOP 5 a , b FROM T");
+  EXPECT_EQ(statement.probeQuery, "SELECT TOP 2 a \r\n, \r\nb \r\nFROM \r\nt \r\n");
+  EXPECT_EQ(statement.text, "INSERT INTO copy SELECT TOP 5 a , b FROM t");
   EXPECT_FALSE(statement.returnsRows);
 
   const MssqlStatement guarded =
       RewriteForMssql("CREATE TABLE IF NOT EXISTS [c] AS SELECT * FROM t");
   EXPECT_EQ(guarded.createTable, "[c]");
-  EXPECT_EQ(guarded.text, "INSERT INTO    [c]  SELECT * FROM T");
+  EXPECT_EQ(guarded.text, "INSERT INTO    [c]  SELECT * FROM t");
   EXPECT_TRUE(guarded.ignoreErrors);
   EXPECT_TRUE(RewriteForMssql("create table t (a int)").createTable.empty());
 }

@@ -135,6 +135,34 @@ TEST_F(UniSqlQuery, ZeroDatesKeepTheirTextAndStringsAreCutToTheirWidth) {
   EXPECT_TRUE(query_.FieldByName("dt").IsNull());
 }
 
+// A line break inside a literal or a quoted name is part of the value: the
+// text's lines are joined with CR LF again only outside them.
+TEST_F(UniSqlQuery, LineBreaksInsideLiteralsAndNamesKeepTheirBytes) {
+  const std::string text = "select 'a\nb' as `x\ny`,\n  'c\r\nd' as e, /* f\ng */ 'h\ri' as j";
+  query_.SetSQL(text);
+  EXPECT_EQ(query_.SubstitutedText(),
+            "select 'a\nb' as `x\ny`,\r\n  'c\r\nd' as e, /* f\ng */ 'h\ri' as j");
+  query_.Open();
+  ASSERT_TRUE(query_.Active());
+  EXPECT_EQ(query_.Fields(0).FieldName(), "x\ny");
+  EXPECT_EQ(query_.Fields(0).AsString(), "a\nb");
+  EXPECT_EQ(query_.FieldByName("e").AsString(), "c\r\nd");
+  EXPECT_EQ(query_.FieldByName("j").AsString(), "h\ri");
+}
+
+// A VARCHAR may hold NUL bytes: the field gives back every one of them,
+// leading, inside or trailing.
+TEST_F(UniSqlQuery, StringsHoldingNulBytesReadWhole) {
+  Run("create table t (id int, v varchar(300), c char(4))");
+  Run("insert into t values (1, '\\0nul', 'a\\0'), (2, concat('x', repeat('\\0', 260)), NULL)");
+  OpenQuery("select id, v, c from t order by id");
+  EXPECT_EQ(query_.FieldByName("v").AsString(), std::string("\0nul", 4));
+  EXPECT_EQ(query_.FieldByName("c").AsString(), std::string("a\0", 2));
+  query_.Next();
+  EXPECT_EQ(query_.FieldByName("v").AsString(), "x" + std::string(260, '\0'));
+  EXPECT_TRUE(query_.FieldByName("c").IsNull());
+}
+
 TEST_F(UniSqlQuery, RecNoAndNavigationOverTheStoredResult) {
   Run("create table t (id int)");
   Run("insert into t values (1),(2),(3),(4),(5)");

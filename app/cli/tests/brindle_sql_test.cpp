@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/cli/tests/child_program.h"
+#include "app/cli/tests/hex_text.h"
 #include "app/core/profiles.h"
 #include "platform/testing/temp_directory.h"
 #include "uniaccess/testing/database_facts.h"
@@ -21,6 +22,7 @@ namespace app::cli {
 namespace {
 
 using testing::ChildProgram;
+using testing::Hex;
 using testing::ProgramResult;
 using testing::RunProgram;
 
@@ -66,6 +68,11 @@ if fmt == "tsv":
     rows = [[None if v == "\\N" else unescape_tsv(v) for v in line] for line in lines[1:]]
 elif fmt == "csv":
     with open(path, newline="", encoding="utf-8") as f:
+        lines = list(csv.reader(f))
+    assert all(len(line) == len(kinds) for line in lines), "one value a column"
+    rows = [[None if v == "" else v for v in line] for line in lines[1:]]
+elif fmt == "brindle-csv":
+    with open(path, newline="", encoding="utf-8") as f:
         for line in csv.reader(f, delimiter=";"):
             assert line[-1] == "", "every value ends with the separator"
             rows.append([None if v == "" else v for v in line[:-1]])
@@ -82,16 +89,6 @@ for row in rows:
     values = [canonical(v, k) for v, k in zip(row, kinds)]
     print(" ".join("~" if v is None else v.encode("utf-8").hex() for v in values))
 )PY";
-
-std::string Hex(const std::string& text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : text) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 15];
-  }
-  return hex;
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -199,10 +196,22 @@ TEST_F(BrindleSqlTest, EveryFormatReadsBackAsTheValuesStored) {
   }
   const std::string reader = temp_.File("reader.py");
   WriteFile(reader, kReader);
-  for (const char* format : {"tsv", "csv", "json", "xml"}) {
+  // The standard CSV dialect is brindle-sql's own; the window's is asked for.
+  const struct {
+    const char* reader;
+    std::vector<std::string> options;
+  } formats[] = {
+      {"tsv", {"--format", "tsv"}},
+      {"csv", {"--format", "csv"}},
+      {"brindle-csv", {"--format", "csv", "--csv-dialect", "brindle"}},
+      {"json", {"--format", "json"}},
+      {"xml", {"--format", "xml"}},
+  };
+  for (const auto& [format, options] : formats) {
     SCOPED_TRACE(format);
-    const ProgramResult result =
-        Sql({"--format", format, "-e", "SELECT * FROM awkward ORDER BY id"});
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"-e", "SELECT * FROM awkward ORDER BY id"});
+    const ProgramResult result = Sql(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string output = temp_.File(std::string("out.") + format);
@@ -485,6 +494,36 @@ TEST_F(BrindleSqlTest, ACommentWithoutEndIsAnErrorNamingTheLineItBeginsOn) {
   EXPECT_EQ(loaded.exitCode, 1);
   EXPECT_NE(loaded.err.find("line 2"), std::string::npos) << loaded.err;
   EXPECT_EQ(Query("SELECT COUNT(*) FROM t")[0][0], "4") << "the statements before it ran";
+// A line break inside a literal is one byte however the SQL comes: from
+// -e, a script on standard input, in any output format.
+TEST_F(BrindleSqlTest, ALineBreakInsideALiteralStaysOneByte) {
+  const std::string select = "SELECT LENGTH('a\nb') AS n, HEX('a\nb') AS h;";
+  for (const char* format : {"tsv", "csv"}) {
+    SCOPED_TRACE(format);
+    const ProgramResult fromOption = Sql({"--format", format, "-e", select});
+    ASSERT_EQ(fromOption.exitCode, 0) << fromOption.err;
+    const ProgramResult fromScript = Sql({"--format", format}, select + "\n");
+    ASSERT_EQ(fromScript.exitCode, 0) << fromScript.err;
+    const std::string expected =
+        std::string(format) == "tsv" ? "n\th\n3\t610A62\n" : "n,h\r\n3,610A62\r\n";
+    EXPECT_EQ(fromOption.out, expected);
+    EXPECT_EQ(fromScript.out, expected);
+  }
+}
+
+// An import of a file that is not there, and a dump of a table that is
+// not there, say so and write nothing.
+TEST_F(BrindleSqlTest, MissingFilesAndTablesAreSaidAndWriteNothing) {
+  Run("CREATE TABLE present (id INT)");
+  const ProgramResult imported =
+      Sql({"import", "--table", "present", database_, temp_.File("nowhere.csv")});
+  EXPECT_EQ(imported.exitCode, 1);
+  EXPECT_NE(imported.err.find("File not found: " + temp_.File("nowhere.csv")), std::string::npos)
+      << imported.err;
+  const ProgramResult dumped = Sql({"dump", "--table", "nosuch", database_});
+  EXPECT_EQ(dumped.exitCode, 1);
+  EXPECT_EQ(dumped.out, "");
+  EXPECT_NE(dumped.err.find("has no table nosuch"), std::string::npos) << dumped.err;
 }
 
 TEST_F(BrindleSqlTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
@@ -749,6 +788,69 @@ TEST_F(BrindleSqlKestrelTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
     EXPECT_EQ(Sql({"-N", "-e", "SELECT * FROM dst ORDER BY id"}).out,
               Sql({"-N", "-e", "SELECT * FROM src ORDER BY id"}).out);
   }
+}
+
+// Names keep the case they are written in (a name that ends a keyword is
+// no keyword), numbers their negative exponents, literals their line
+// breaks; COMMIT, BEGIN and ROLLBACK run bare; a transaction left open at
+// the end is said and fails the run.
+TEST_F(BrindleSqlKestrelTest, NamesNumbersAndTransactionsAsWritten) {
+  ASSERT_EQ(Sql({"-e",
+                 "CREATE TABLE t (p INTEGER, ate VARCHAR(5), k DOUBLE); "
+                 "INSERT INTO t VALUES (1, 'a\nb', 1e-3); -- a comment\n"
+                 "INSERT INTO t VALUES (2, 'x', 1E-4 # another\n);"})
+                .exitCode,
+            0);
+  EXPECT_TRUE(std::filesystem::exists(directory_ + "/KestrelTable/t.smt"));
+  EXPECT_EQ(Sql({"-e", "SELECT p, ate, LENGTH(ate) AS len, k FROM t ORDER BY p;"}).out,
+            "p\tate\tlen\tk\n1\ta\\nb\t3\t0.001\n2\tx\t1\t1E-4\n");
+
+  const ProgramResult bare =
+      Sql({"-e", "BEGIN; COMMIT; ROLLBACK; BEGIN; INSERT INTO t VALUES (3, 'y', 0); COMMIT;"});
+  EXPECT_EQ(bare.exitCode, 0) << bare.err;
+  const ProgramResult open = Sql({"-e", "BEGIN; INSERT INTO t VALUES (4, 'z', 0);"});
+  EXPECT_EQ(open.exitCode, 1);
+  EXPECT_NE(open.err.find("a transaction was still open"), std::string::npos) << open.err;
+  EXPECT_EQ(Sql({"-N", "-e", "SELECT p FROM t ORDER BY p;"}).out, "1\n2\n3\n");
+}
+
+// A database named with -D that is not there is refused unless its
+// creation is asked for: a typo makes no empty database.
+TEST_F(BrindleSqlKestrelTest, AnUnknownDatabaseIsMadeOnlyWhenAskedFor) {
+  const ProgramResult typo = Sql({"-D", "typo", "-e", "SELECT 1;"});
+  EXPECT_EQ(typo.exitCode, 2);
+  EXPECT_NE(typo.err.find("Unknown database 'typo'"), std::string::npos) << typo.err;
+  EXPECT_FALSE(std::filesystem::exists(directory_ + "/typo"));
+  const ProgramResult made =
+      Sql({"--create-database", "-D", "fresh", "-e", "CREATE TABLE t (id INTEGER);"});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_TRUE(std::filesystem::exists(directory_ + "/fresh/t.smt"));
+}
+
+// A CSV import refuses bad rows, naming their lines, and stores nothing;
+// with --bad-rows skip it stores the others and still lists them (exit
+// code 1: not everything went in).
+TEST_F(BrindleSqlKestrelTest, BadRowsRefuseTheImportOrAreSkipped) {
+  ASSERT_EQ(Sql({"-e", "CREATE TABLE people (id INTEGER, name VARCHAR(5));"}).exitCode, 0);
+  const std::string file = temp_.File("people.csv");
+  WriteFile(file, "id,name\r\n1,ann\r\nx,bob\r\n3,toolong\r\n4,\r\n5\r\n");
+  const std::string listed =
+      "line 3: id: not a whole number: 'x'\n"
+      "line 4: name: longer than the field's bytes: 'toolong'\n"
+      "line 6: 1 values for 2 columns\n";
+  const ProgramResult refused = Sql({"import", "--table", "people", "KestrelTable", file});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find(listed + "Nothing was imported."), std::string::npos) << refused.err;
+  EXPECT_EQ(Sql({"-N", "-e", "SELECT COUNT(*) FROM people;"}).out, "0\n");
+
+  const ProgramResult skipped =
+      Sql({"--bad-rows", "skip", "import", "--table", "people", "KestrelTable", file});
+  EXPECT_EQ(skipped.exitCode, 1);
+  EXPECT_NE(skipped.err.find(listed + "These rows were left out"), std::string::npos)
+      << skipped.err;
+  EXPECT_EQ(Sql({"-N", "-e", "SELECT id, name FROM people ORDER BY id;"}).out, "1\tann\n4\t\\N\n");
+  EXPECT_EQ(
+      Sql({"--bad-rows", "some", "import", "--table", "people", "KestrelTable", file}).exitCode, 2);
 }
 
 TEST_F(BrindleSqlKestrelTest, TablesThatCannotBeSavedAtTheEndFailTheRun) {

@@ -22,9 +22,12 @@ namespace {
 const std::filesystem::path kSourceDir = BRINDLE_SOURCE_DIR;
 
 // The text of every TranslateText("...") literal in the program's sources
-// (tests left out), with its escapes resolved.
+// (tests left out), with its escapes resolved, and of every literal the CSV
+// and XML components pass through their translator (Translated(translator,
+// "...")).
 std::set<std::string> TranslatedLiterals() {
-  static const std::regex call(R"re(TranslateText\("((?:[^"\\]|\\.)*)"\))re");
+  static const std::regex call(
+      R"re((?:TranslateText|Translated)\((?:\s*\w+,)?\s*"((?:[^"\\]|\\.)*)"\))re");
   std::set<std::string> texts;
   for (const char* folder : {"app", "translation", "querybuilder", "interchange", "uniaccess"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kSourceDir / folder)) {

@@ -64,6 +64,51 @@ TEST_F(TransferCommandsTest, ATableGoesToEachFileTypeAndComesBack) {
   }
 }
 
+// The table dialogs offer CSV in the program's own form and the standard
+// one; the dialect last chosen is remembered in the settings and used when
+// the file is named .csv under another filter.
+TEST_F(TransferCommandsTest, TheCsvDialectIsChosenInTheDialogAndRemembered) {
+  constexpr int kOwnCsv = 3;
+  constexpr int kStandardCsv = 4;
+  const std::string file = directory_.File("people.csv");
+  const std::string standard = "id,name,born\r\n1,O'Brien,1990-01-02\r\n2,,\r\n";
+  const struct {
+    int filterIndex;
+    bool standardWritten;
+    const char* remembered;
+  } cases[] = {
+      {1, false, nullptr},  // nothing chosen yet: the program's own
+      {kStandardCsv, true, "standard"},
+      {1, true, "standard"},  // the SQL filter, a .csv name: the one remembered
+      {kOwnCsv, false, "brindle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filterIndex);
+    RememberTable("people");
+    dialogs_->AnswerSaveFile(file, c.filterIndex);
+    dialogs_->AnswerMessage(DialogButton::kOk);
+    commands_->transfers.ExportNode();
+    ASSERT_EQ(host_->LastLog(), "Export table data people --> " + file);
+    EXPECT_EQ(platform::testing::ReadFileBytes(file) == standard, c.standardWritten)
+        << platform::testing::ReadFileBytes(file);
+    EXPECT_EQ(host_->settings.csvDialect.value_or("(none)"),
+              c.remembered != nullptr ? c.remembered : "(none)");
+  }
+  // The import reads the dialect chosen for it.
+  RememberTable("people");
+  dialogs_->AnswerSaveFile(file, kStandardCsv);
+  dialogs_->AnswerMessage(DialogButton::kOk);
+  commands_->transfers.ExportNode();
+  Run("create table back like people");
+  RememberTable("back");
+  dialogs_->AnswerOpenFile(file, kStandardCsv);
+  dialogs_->AnswerMessage(DialogButton::kOk);
+  commands_->transfers.ImportNode();
+  EXPECT_EQ(host_->LastLog(), "Import table data back <-- " + file);
+  EXPECT_EQ(Query("select * from back order by id"),
+            (Rows{{"1", "O'Brien", "1990-01-02"}, {"2", "NULL", "NULL"}}));
+}
+
 TEST_F(TransferCommandsTest, EveryColumnTypeGoesToCsvAndXmlAndComesBackTheSame) {
   Run(uniaccess::testing::kEveryType);
   uniaccess::testing::FillEveryType([this](const std::string& statement) { Run(statement); });

@@ -54,5 +54,19 @@ TEST(MainSettings, LanguagesAreNamesAndTheChoiceAlwaysNamesOne) {
   }
 }
 
+// The CSV dialect the user last chose is kept across runs; before the
+// first choice there is none and nothing is written.
+TEST(MainSettings, TheChosenCsvDialectIsKept) {
+  TempDirectory dir;
+  const std::string ini = dir.File("Brindle.ini");
+  MainSettings settings = ReadMainSettings(ini, "/home/u");
+  EXPECT_FALSE(settings.csvDialect);
+  WriteMainSettings(ini, settings);
+  EXPECT_EQ(platform::testing::ReadFileBytes(ini).find("CSVDIALECT"), std::string::npos);
+  settings.csvDialect = "standard";
+  WriteMainSettings(ini, settings);
+  EXPECT_EQ(ReadMainSettings(ini, "/home/u").csvDialect, "standard");
+}
+
 }  // namespace
 }  // namespace app

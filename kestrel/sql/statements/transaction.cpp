@@ -445,6 +445,12 @@ bool RollbackOpenTransaction(const std::string& sessionName) {
   return session != nullptr && RollbackSessionTransaction(session->LocalSession());
 }
 
+bool HasOpenTransaction(const std::string& sessionName) {
+  TKestrelSession* session = TKestrelEngine::Instance().FindSession(sessionName);
+  return session != nullptr &&
+         session->LocalSession().FindNamedObject(TKestrelTransaction::kObjectName) != nullptr;
+}
+
 bool RollbackSessionTransaction(TKestrelLocalSession& local) {
   auto* transaction =
       dynamic_cast<TKestrelTransaction*>(local.FindNamedObject(TKestrelTransaction::kObjectName));

@@ -152,6 +152,8 @@ void RefuseKeysOfOtherTransactions(const TKestrelStatementContext& context,
 // Rolls back the named session's open transaction, if it has one: for a
 // connection or a shell that ends without COMMIT. True when there was one.
 bool RollbackOpenTransaction(const std::string& sessionName);
+// Whether the named session has a transaction open.
+bool HasOpenTransaction(const std::string& sessionName);
 bool RollbackSessionTransaction(TKestrelLocalSession& session);
 
 }  // namespace kestrel

@@ -494,6 +494,8 @@ TEST_F(BrindleSqlTest, ACommentWithoutEndIsAnErrorNamingTheLineItBeginsOn) {
   EXPECT_EQ(loaded.exitCode, 1);
   EXPECT_NE(loaded.err.find("line 2"), std::string::npos) << loaded.err;
   EXPECT_EQ(Query("SELECT COUNT(*) FROM t")[0][0], "4") << "the statements before it ran";
+}
+
 // A line break inside a literal is one byte however the SQL comes: from
 // -e, a script on standard input, in any output format.
 TEST_F(BrindleSqlTest, ALineBreakInsideALiteralStaysOneByte) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "kestrel/components/engine.h"
 #include "kestrel/components/kestrel_table.h"
-#include "kestrel/components/session.h"
+#include "kestrel/engine/engine.h"
+#include "kestrel/engine/session.h"
 #include "kestrel/sql/statements/sql_processor.h"
 #include "kestrel/storage/records/database_data.h"
 
@@ -44,7 +44,6 @@ void DropTable(const char* name) {
 class ScanLocks : public ::testing::Test {
  protected:
   ScanLocks() {
-    InstallKestrelStatementProcessor();
     Exec("CREATE TABLE SCAN_OUTER (ID INTEGER)");
     Exec("CREATE TABLE SCAN_INNER (ID INTEGER)");
     for (int id = 1; id <= 5; ++id)

@@ -95,7 +95,7 @@ bool Match(std::basic_string_view<Char> value, std::basic_string_view<Char> patt
     v = starValue;
     p = starPattern;
   }
-  while (p < pattern.size() && pattern[p] == Char('%')) {
+  while (p < pattern.size() && pattern[p] == Char('%') && !escapedAt(p)) {
     ++p;
   }
   return p == pattern.size();

@@ -504,7 +504,11 @@ void TKestrelDDLAlterTable::ParseAlter() {
   }
   if (IsWord(RW::kDrop)) {
     Action = kDrop;
-    ExpectNext({}, 30161, "");  // COLUMN, or whatever stands there
+    ExpectNext({}, 30161, "");
+    if (!IsWord(RW::kColumn)) {
+      // DROP name: the list starts here (the list reads from the next token).
+      lexer_.SetCurrentTokenNo(lexer_.GetCurrentTokenNo() - 1, Token);
+    }
     ParseNameList(DropColumns);
     if (HasToken()) {
       Fail(kUnexpectedToken, 30246);

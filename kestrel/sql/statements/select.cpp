@@ -58,7 +58,9 @@ std::string ColumnTitle(std::string_view text) {
     blank = false;
     title.push_back(c);
   }
-  return title;
+  // A field name is stored in at most 255 bytes.
+  constexpr std::size_t kLongestTitle = 255;
+  return std::string(platform::Utf8Prefix(title, kLongestTitle));
 }
 
 const TToken& TokenAt(const std::vector<TToken>& tokens, std::size_t at) {
@@ -133,8 +135,15 @@ void TKestrelSQLSelect::Parse() {
     } while (Token.TokenType == TT::tktComma);
   }
   if (IsWord(RW::kWhere)) {
+    const TToken where = Token;
     ReadNext();
     Where = ParseCondition();
+    if (Where->HasAggregate()) {
+      // WHERE picks rows before there are groups to count.
+      throw EKestrelException(
+          "An aggregate function cannot stand in WHERE, at line %d, column %d (use HAVING)",
+          {where.LineNum, where.ColumnNum}, 30427);
+    }
   }
   if (IsWord(RW::kGroup)) {
     ExpectNext({}, 30185, "");

@@ -94,6 +94,9 @@ class TKestrelSQLSelect : public TKestrelSQLCursorCommand {
   // Sorts the tree by the ORDER BY keys: result columns, and expressions
   // as hidden columns computed for the sort.
   void ApplyOrderBy(TKestrelAO& tree) const;
+  // The 1-based position of the select-list item with this alias; -1 when
+  // none has it (or a t.* makes positions unknown).
+  int AliasPosition(const std::string& name) const;
   // The value a key sorts by as an expression over the tree's sources,
   // select-list names replaced by what they name.
   std::unique_ptr<TKestrelExpression> SortExpression(const TKestrelSortSpecification& sort,

@@ -179,10 +179,37 @@ std::unique_ptr<TKestrelExpression> TKestrelSQLSelect::SortExpression(
   return expression;
 }
 
+int TKestrelSQLSelect::AliasPosition(const std::string& name) const {
+  if (AllFields) {
+    return -1;
+  }
+  for (std::size_t i = 0; i < SelectList.size(); ++i) {
+    if (SelectList[i].AllTableFields) {
+      return -1;  // positions after a t.* are not the items'
+    }
+    if (!SelectList[i].Pseudonym.empty() && platform::SameText(SelectList[i].Pseudonym, name)) {
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return -1;
+}
+
 void TKestrelSQLSelect::ApplyOrderBy(TKestrelAO& tree) const {
   TSortOrder order(tree);
   std::vector<int> numbers;
+  const std::vector<int>& visible = tree.VisibleColumns();
   for (const TKestrelSortSpecification& sort : OrderBy) {
+    if (sort.Expression != nullptr && !grouped_ && sort.Expression->HasAggregate()) {
+      throw EKestrelException(
+          "ORDER BY cannot sort the rows of a query without groups by an "
+          "aggregate function",
+          30427);
+    }
+    if (Distinct && sort.Expression != nullptr) {
+      throw EKestrelException(
+          "ORDER BY of a DISTINCT query sorts by its result columns only, not by an expression",
+          30428);
+    }
     if (MovesNulls(sort)) {
       order.AddExpression(NullTest(SortExpression(sort, tree)),
                           sort.Nulls == TKestrelNullsOrder::kFirst);
@@ -191,11 +218,23 @@ void TKestrelSQLSelect::ApplyOrderBy(TKestrelAO& tree) const {
       order.AddExpression(SortExpression(sort, tree), sort.Descending);
       continue;
     }
-    const std::string name = sort.FieldNo >= 0 ? tree.ColumnName(sort.FieldNo) : sort.FieldName;
-    const std::string table = sort.FieldNo >= 0 ? "" : sort.TableName;
-    if (tree.FindColumnNumbers(name, table, false, numbers) == 0 &&
-        (grouped_ || tree.FindColumnNumbers(name, table, true, numbers) == 0)) {
+    // A select-list alias names its result column before any source column
+    // of that name ("SELECT id AS price … ORDER BY price" sorts by id).
+    const int aliased =
+        sort.FieldNo < 0 && sort.TableName.empty() ? AliasPosition(sort.FieldName) : -1;
+    const int position = sort.FieldNo >= 0 ? sort.FieldNo : aliased;
+    const std::string name = position >= 0 ? tree.ColumnName(position) : sort.FieldName;
+    const std::string table = position >= 0 ? "" : sort.TableName;
+    if (position >= 1) {
+      numbers.assign(1, visible[static_cast<std::size_t>(position - 1)]);
+    } else if (tree.FindColumnNumbers(name, table, false, numbers) == 0 &&
+               (grouped_ || tree.FindColumnNumbers(name, table, true, numbers) == 0)) {
       throw EKestrelException("Column '%s' from ORDER BY clause not found", {name}, 30195);
+    }
+    if (Distinct && std::find(visible.begin(), visible.end(), numbers.front()) == visible.end()) {
+      throw EKestrelException(
+          "ORDER BY of a DISTINCT query sorts by its result columns only, not by '%s'", {name},
+          30428);
     }
     order.AddColumn(tree.Columns()[static_cast<std::size_t>(numbers.front())].Name, sort.Descending,
                     sort.CaseInsensitive);

@@ -37,9 +37,11 @@ class TStatementSubQuery : public TKestrelSubQuery {
   bool Eof() const override { return eof_; }
   void Next() override { eof_ = cursor_->Next() != TKestrelNavigationResult::kFound; }
   void ReadFirstColumn(TKestrelVariant& value) override {
+    RequireOneColumn();
     value.Assign(cursor_->FieldValue(cursor_->Projection().front()), true);
   }
   TKestrelTruth FirstColumnHolds(const TKestrelVariant& value) override {
+    RequireOneColumn();
     const int fieldNo = cursor_->Projection().front();
     bool anyRow = false;
     bool nullRow = false;
@@ -65,10 +67,19 @@ class TStatementSubQuery : public TKestrelSubQuery {
   int32_t FirstColumnSize() override { return FirstColumn().Size(); }
 
  private:
+  // A value or an IN list is one column: a second would be dropped.
+  void RequireOneColumn() const {
+    const std::size_t columns = cursor_->Projection().size();
+    if (columns != 1) {
+      throw EKestrelException("Subquery returns %d columns where one value is wanted",
+                              {static_cast<int64_t>(columns)}, 30429);
+    }
+  }
   const TKestrelFieldDef& FirstColumn() {
     if (cursor_ == nullptr) {
       Open();
     }
+    RequireOneColumn();
     return *cursor_->TableFields().Items(cursor_->Projection().front());
   }
 

@@ -106,7 +106,12 @@ void TKestrelCompressedBLOBStream::Scan(int64_t blockCount, bool repair) {
       if (repair) {
         break;
       }
-      RaiseTooSmall(size, position + kHeaderSize, stream_site::kScanTooSmall);
+      // A damaged size may have taken the position near the largest
+      // offset: the wanted size is not computed past it.
+      const int64_t wanted = position > std::numeric_limits<int64_t>::max() - kHeaderSize
+                                 ? std::numeric_limits<int64_t>::max()
+                                 : position + kHeaderSize;
+      RaiseTooSmall(size, wanted, stream_site::kScanTooSmall);
     }
     uint8_t bytes[Header::kSize];
     ReadStreamBuffer(underlying_, bytes, Header::kSize, stream_site::kScanHeaderRead);

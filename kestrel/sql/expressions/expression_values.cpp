@@ -211,7 +211,9 @@ TKestrelExprNodePtr TKestrelExpressionParser::ArithmeticPrimary() {
   if (IsWord(RW::kLastAutoInc)) {
     return LastAutoInc();
   }
-  return nullptr;
+  // The clock, TODATE and a date parameter are operands of date arithmetic
+  // (d - CURRENT_DATE), which decides what they may be combined with.
+  return DateValue();
 }
 
 TKestrelExprNodePtr TKestrelExpressionParser::Basic() {

@@ -115,6 +115,12 @@ TKestrelExprNodePtr TKestrelExpressionParser::Arithmetic() {
     const bool minus = IsSymbol("-");
     NextRequired();
     TKestrelExprNodePtr term = Term();
+    if (!term && minus && Is(TT::tktQuotedString)) {
+      // No concatenation subtracts: d - '2020-01-01' reads the text as a
+      // literal of the date it is taken from (date_arithmetic.h).
+      term = MakeTextConst(token_.Text);
+      Next();
+    }
     if (!term) {
       return fail();
     }

@@ -115,6 +115,12 @@ TKestrelExprNodePtr TKestrelExpressionParser::Arithmetic() {
     const bool minus = IsSymbol("-");
     NextRequired();
     TKestrelExprNodePtr term = Term();
+    if (!term && minus && Is(TT::tktQuotedString)) {
+      // No concatenation subtracts: d - '2020-01-01' reads the text as a
+      // literal of the date it is taken from (date_arithmetic.h).
+      term = MakeTextConst(token_.Text);
+      Next();
+    }
     if (!term) {
       return fail();
     }
@@ -211,7 +217,9 @@ TKestrelExprNodePtr TKestrelExpressionParser::ArithmeticPrimary() {
   if (IsWord(RW::kLastAutoInc)) {
     return LastAutoInc();
   }
-  return nullptr;
+  // The clock, TODATE and a date parameter are operands of date arithmetic
+  // (d - CURRENT_DATE), which decides what they may be combined with.
+  return DateValue();
 }
 
 TKestrelExprNodePtr TKestrelExpressionParser::Basic() {

@@ -96,16 +96,23 @@ ST WidenedForNegation(ST type) {
   }
 }
 
+// The operator as written in an operation's description.
+char OperatorChar(TKestrelExprOp op) {
+  return op == TKestrelExprOp::kMultiply ? '*' : op == TKestrelExprOp::kDivide ? '/' : '-';
+}
+
 }  // namespace
 
 void TKestrelExprNodeArithmetic::BindToOperator(TKestrelExpressionOperator& op) {
   TKestrelExprNode::BindToOperator(op);
   typed_ = IsNumberType(StaticStorageType());
+  declared_ = ST::kNone;
 }
 
 void TKestrelExprNodeArithmetic::BindToCursor(TKestrelColumnSource& cursor) {
   TKestrelExprNode::BindToCursor(cursor);
   typed_ = IsNumberType(StaticStorageType());
+  declared_ = ST::kNone;
 }
 
 bool TKestrelExprNodeArithmetic::EvaluateNumber(TKestrelNumber& number) {
@@ -145,10 +152,10 @@ const TKestrelVariant& TKestrelExprNodeArithmetic::Evaluate() {
   }
   switch (Operator) {
     case TKestrelExprOp::kSum:
-      EvaluateSumOrProduct('+');
+      EvaluateSum();
       break;
     case TKestrelExprOp::kMultiply:
-      EvaluateSumOrProduct('*');
+      EvaluateProduct();
       break;
     case TKestrelExprOp::kNegate:
       EvaluateNegation();
@@ -162,11 +169,64 @@ const TKestrelVariant& TKestrelExprNodeArithmetic::Evaluate() {
   return Value;
 }
 
-void TKestrelExprNodeArithmetic::EvaluateSumOrProduct(char op) {
-  TKestrelNumber acc;
-  bool fast = false;
+void TKestrelExprNodeArithmetic::EvaluateSum() {
+  // A negated term is evaluated without its negation first, so that a
+  // subtracted date is seen as one rather than as a negative date.
+  terms_.clear();
+  bool moment = false;
+  for (std::size_t i = 0; i < Children.size(); ++i) {
+    TKestrelExprNode& child = Child(i);
+    const bool negative = child.Operator == TKestrelExprOp::kNegate;
+    const TKestrelVariant& operand = negative ? child.Child(0).Evaluate() : child.Evaluate();
+    moment = moment || IsMomentStorageType(operand.DataType());
+    if (operand.IsNull()) {
+      StoreNull(Value, moment     ? DeclaredStorage()
+                       : negative ? WidenedForNegation(operand.DataType())
+                                  : operand.DataType());
+      return;
+    }
+    terms_.push_back({&operand, negative});
+  }
+  if (moment) {
+    EvaluateMomentSum(terms_, Value);
+    const ST declared = DeclaredStorage();
+    if (declared != ST::kNone && Value.DataType() != declared) {
+      Value.ConvertTo(declared);
+    }
+    return;
+  }
+  operands_.clear();
+  for (std::size_t i = 0; i < terms_.size(); ++i) {
+    // Only arithmetic nodes carry the negation operator.
+    operands_.push_back(
+        terms_[i].Negative
+            ? &static_cast<TKestrelExprNodeArithmetic&>(Child(i)).Negated(*terms_[i].Value)
+            : terms_[i].Value);
+  }
+  AccumulateOperands(operands_, '+');
+}
+
+void TKestrelExprNodeArithmetic::EvaluateProduct() {
+  operands_.clear();
   for (std::size_t i = 0; i < Children.size(); ++i) {
     const TKestrelVariant& operand = Child(i).Evaluate();
+    operands_.push_back(&operand);
+    if (IsMomentStorageType(operand.DataType())) {
+      RefuseMoments(operands_);
+    }
+    if (operand.IsNull()) {
+      break;
+    }
+  }
+  AccumulateOperands(operands_, '*');
+}
+
+void TKestrelExprNodeArithmetic::AccumulateOperands(
+    std::span<const TKestrelVariant* const> operands, char op) {
+  TKestrelNumber acc;
+  bool fast = false;
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    const TKestrelVariant& operand = *operands[i];
     if (operand.IsNull()) {
       StoreNull(Value, operand.DataType());
       return;
@@ -199,27 +259,39 @@ void TKestrelExprNodeArithmetic::EvaluateSumOrProduct(char op) {
 }
 
 void TKestrelExprNodeArithmetic::EvaluateNegation() {
-  const TKestrelVariant& operand = Child(0).Evaluate();
+  Negated(Child(0).Evaluate());
+}
+
+const TKestrelVariant& TKestrelExprNodeArithmetic::Negated(const TKestrelVariant& operand) {
   const ST type = operand.DataType();
+  if (IsMomentStorageType(type)) {
+    const TKestrelVariant* operands[] = {&operand};
+    RefuseMoments(operands);
+  }
   if (operand.IsNull()) {
     StoreNull(Value, WidenedForNegation(type));
-    return;
+    return Value;
   }
   if (IsFastType(type)) {
     TKestrelNumber number;
     LoadNumber(operand.Data(), type, number);
     Negate(number);
     StoreNumber(number, Value);
-    return;
+    return Value;
   }
   Value.Assign(operand, true);
   Value.ConvertTo(WidenedForNegation(type));
   Value.Negate();
+  return Value;
 }
 
 void TKestrelExprNodeArithmetic::EvaluateQuotient() {
   const TKestrelVariant& dividend = Child(0).Evaluate();
   const TKestrelVariant& divisor = Child(1).Evaluate();
+  if (IsMomentStorageType(dividend.DataType()) || IsMomentStorageType(divisor.DataType())) {
+    const TKestrelVariant* operands[] = {&dividend, &divisor};
+    RefuseMoments(operands);
+  }
   if (dividend.IsNull() || divisor.IsNull()) {
     StoreNull(Value, dividend.IsNull() ? dividend.DataType() : divisor.DataType());
     return;
@@ -228,7 +300,49 @@ void TKestrelExprNodeArithmetic::EvaluateQuotient() {
   Value.Divide(divisor);
 }
 
+void TKestrelExprNodeArithmetic::RefuseMoments(
+    std::span<const TKestrelVariant* const> operands) const {
+  GetDataType();  // refuses, naming the declared types, when they show the moment
+  std::vector<TKestrelDataType> types;
+  for (const TKestrelVariant* operand : operands) {
+    types.push_back(StorageTypeToDataType(operand->DataType()));
+  }
+  RefuseMomentArithmetic(DescribeOperation(OperatorChar(Operator), types));
+}
+
+std::vector<TSignedType> TKestrelExprNodeArithmetic::SumTermTypes() const {
+  std::vector<TSignedType> terms;
+  for (const auto& child : Children) {
+    const bool negative = child->Operator == TKestrelExprOp::kNegate;
+    terms.push_back({negative ? child->Child(0).GetDataType() : child->GetDataType(), negative});
+  }
+  return terms;
+}
+
+ST TKestrelExprNodeArithmetic::DeclaredStorage() {
+  if (declared_ == ST::kNone) {
+    declared_ = DataTypeToStorageType(GetDataType());
+  }
+  return declared_;
+}
+
 TKestrelDataType TKestrelExprNodeArithmetic::GetDataType() const {
+  if (Operator == TKestrelExprOp::kSum) {
+    const std::vector<TSignedType> terms = SumTermTypes();
+    if (HoldsMoment(terms)) {
+      return MomentSumDataType(terms);
+    }
+  } else {
+    std::vector<TKestrelDataType> types;
+    bool moment = false;
+    for (const auto& child : Children) {
+      types.push_back(child->GetDataType());
+      moment = moment || IsMomentDataType(types.back());
+    }
+    if (moment) {
+      RefuseMomentArithmetic(DescribeOperation(OperatorChar(Operator), types));
+    }
+  }
   const TKestrelDataType type = TKestrelExprNode::GetDataType();
   if (Operator == TKestrelExprOp::kSum || Operator == TKestrelExprOp::kMultiply) {
     return IsIntegerDataType(type) ? TKestrelDataType::kLargeInt : type;

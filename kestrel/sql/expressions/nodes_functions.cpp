@@ -280,10 +280,12 @@ const TKestrelVariant& TKestrelExprNodeDateFunction::Evaluate() {
 
 TKestrelDataType TKestrelExprNodeDateFunction::GetDataType() const {
   switch (Operator) {
-    case TKestrelExprOp::kCurrentDateTime:
     case TKestrelExprOp::kCurrentDate:
+      return TKestrelDataType::kDate;
     case TKestrelExprOp::kCurrentTime:
-    case TKestrelExprOp::kToDate:
+      return TKestrelDataType::kTime;
+    case TKestrelExprOp::kCurrentDateTime:
+    case TKestrelExprOp::kToDate:  // a date, a time or both, as the text holds
       return TKestrelDataType::kDateTime;
     case TKestrelExprOp::kToString:
       return TKestrelDataType::kVarchar;

@@ -63,8 +63,9 @@ class TKestrelExprNodeDateFunction : public TKestrelExprNode {
 
   // "Unknown operator: '%s'" (30130) outside 39 to 43.
   const TKestrelVariant& Evaluate() override;
-  // DateTime for 39 to 42, Varchar for TOSTRING; "Unknown operator: '%s'"
-  // (30287) otherwise.
+  // The type each produces: Date for CURRENT_DATE, Time for CURRENT_TIME,
+  // DateTime for the current moment and TODATE, Varchar for TOSTRING;
+  // "Unknown operator: '%s'" (30287) otherwise.
   TKestrelDataType GetDataType() const override;
   // TOSTRING: the longest text its format writes.
   int32_t GetDataSize() const override;

@@ -1,8 +1,10 @@
 #include "kestrel/sql/statements/data_change.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "kestrel/sql/expressions/cursor_filter.h"
+#include "kestrel/sql/expressions/date_arithmetic.h"
 #include "kestrel/sql/operators/table_operator.h"
 #include "kestrel/sql/statements/transaction.h"
 #include "kestrel/storage/kestrel_exception.h"
@@ -21,7 +23,7 @@ constexpr int kLeftoverToken = 30246;
 constexpr int kCountMismatch = 30360;
 constexpr int kNotOneTable = 30361;
 constexpr int kNamedTwice = 30363;
-constexpr int kInvalidMoment = 30365;
+constexpr int kValueDoesNotFit = 30365;
 
 // What a failed statement must put back: the auto-increment counters of the
 // target table as they were before it started.
@@ -185,24 +187,62 @@ std::vector<TDeletedRecord> VisibleRecords(TKestrelLocalCursor& rows) {
   return deleted;
 }
 
-// A DATE, TIME or DATETIME field takes only a value that is a real moment
-// once converted (20200101 into a DATE is a day number far beyond any
-// calendar, which every later read of the row would fail on): anything
-// else is refused, naming the field, before the record changes.
-void RefuseInvalidMoment(const TKestrelFieldDef& field, const TKestrelVariant& value) {
-  const TKestrelStorageType type = field.StorageType();
-  if (value.IsNull() || (type != TKestrelStorageType::kDate && type != TKestrelStorageType::kTime &&
-                         type != TKestrelStorageType::kDateTime)) {
-    return;
+// Whether a moment field (DATE, TIME, DATETIME) takes a value: text that
+// reads as a moment of the field's type, a moment of that type, a DATE
+// into a DATETIME, and a DATETIME at midnight into a DATE; never a number
+// (a day or millisecond count is no moment a user wrote), never a date as
+// a time of day or the reverse. What it takes must also be a real moment
+// once converted (a day number far beyond any calendar fails every later
+// read of the row).
+bool MomentFits(TKestrelStorageType target, const TKestrelVariant& value) {
+  using ST = TKestrelStorageType;
+  const ST source = value.DataType();
+  const bool sameKind =
+      source == target || IsTextOrMemoType(source) ||
+      (source == ST::kDate && target == ST::kDateTime) ||
+      (source == ST::kDateTime && target == ST::kDate && value.AsDateTimePair().time == 0);
+  if (!sameKind) {
+    return false;
   }
   try {
     TKestrelVariant moment = value;
-    moment.ConvertTo(type);
-    moment.ConvertTo(TKestrelStorageType::kString);  // fails for no real moment
+    moment.ConvertTo(target);
+    moment.ConvertTo(ST::kString);  // fails for no real moment
   } catch (const EKestrelException&) {
+    return false;
+  }
+  return true;
+}
+
+// Whether an integer field takes a value: anything but a number with a
+// fraction, which would be cut (1.5 stored as 1); a whole float is the
+// integer it equals.
+bool WholeNumberFits(const TKestrelVariant& value) {
+  using ST = TKestrelStorageType;
+  const ST source = value.DataType();
+  if (source != ST::kSingle && source != ST::kFloat && source != ST::kExtended &&
+      source != ST::kCurrency) {
+    return true;
+  }
+  const long double number = value.AsExtended();
+  return std::isfinite(number) && std::trunc(number) == number;
+}
+
+// The one rule for what a field takes from INSERT and UPDATE beyond the
+// value layer's conversion: a value that would be stored as something else
+// than what it is is refused, naming the field, before the record changes.
+void RefuseUnfitValue(const TKestrelFieldDef& field, const TKestrelVariant& value) {
+  if (value.IsNull()) {
+    return;
+  }
+  const TKestrelStorageType target = field.StorageType();
+  const bool fits = IsMomentStorageType(target)    ? MomentFits(target, value)
+                    : IsIntegerStorageType(target) ? WholeNumberFits(value)
+                                                   : true;
+  if (!fits) {
     throw EKestrelException("Value does not fit field '%s' of type %s",
                             {field.Name, std::string(DataTypeName(field.DataType()))},
-                            kInvalidMoment);
+                            kValueDoesNotFit);
   }
 }
 
@@ -217,7 +257,7 @@ void AssignFieldValue(TKestrelLocalCursor& cursor, int fieldNo, const TKestrelVa
     SetFieldNull(cursor.RecordBuffer(), fieldNo, true);
     return;
   }
-  RefuseInvalidMoment(field, *value);
+  RefuseUnfitValue(field, *value);
   WriteCursorField(cursor, fieldNo, *value);
 }
 

@@ -83,6 +83,11 @@ TEST_F(ValueExpressions, OnEveryRow) {
        "2004-03-07|2004-03-07|2004-03-07|2004-03-07|2004-03-07"},
       {"TOSTRING(TODATE('7.3.31', 'D.M.YY'), 'YYYY-MM-DD')",
        "1931-03-07|1931-03-07|1931-03-07|1931-03-07|1931-03-07"},
+      // Date arithmetic: days between dates, dates moved by days.
+      {"D - TODATE('2004-03-01', 'YYYY-MM-DD')", "6|NULL|306|6|NULL"},
+      {"TOSTRING(D - ID, 'YYYY-MM-DD')", "2004-03-06|NULL|2004-12-29|2004-03-03|NULL"},
+      {"TOSTRING(ID + D, 'YYYY-MM-DD')", "2004-03-08|NULL|2005-01-04|2004-03-11|NULL"},
+      {"D - D + ID", "1|NULL|3|4|NULL"},
       // TOBLOB decodes once, when parsed.
       {"TOBLOB('YWJj')", "abc|abc|abc|abc|abc"},
       {"TRUE", "True|True|True|True|True"},
@@ -152,7 +157,8 @@ TEST_F(ValueExpressions, ParametersStandWhereTheirTypeFits) {
   EXPECT_EQ(Values(*ValueOf(":e + 1", &params)), "NULL|NULL|NULL|NULL|NULL");
   EXPECT_EQ(Values(*ValueOf("TOSTRING(:d, 'YYYY')", &params)), "2004|2004|2004|2004|2004");
 
-  // A date parameter is a date value: "= D" works, ":d + 1" stops after :d.
+  // A date parameter is a date value: "= D" works, and ":d + 1" is the
+  // next day.
   const auto condition = [&](const char* text) {
     auto expression = std::make_unique<TKestrelExpression>();
     expression->BindToCursor(source_.get());
@@ -168,7 +174,9 @@ TEST_F(ValueExpressions, ParametersStandWhereTheirTypeFits) {
   EXPECT_EQ(Truths(*condition("ACTIVE = :flag")), "TFNTF");
   EXPECT_EQ(Truths(*condition("NAME = :s")), "FTFNF");
   auto dateSum = ValueOf(":d + 1", &params);
-  EXPECT_EQ(dateSum->Root()->Operator, TKestrelExprOp::kNone);  // the constant alone
+  EXPECT_EQ(dateSum->Root()->Operator, TKestrelExprOp::kSum);
+  EXPECT_EQ(Values(*ValueOf("TOSTRING(:d + 1, 'YYYY-MM-DD')", &params)),
+            "2004-03-08|2004-03-08|2004-03-08|2004-03-08|2004-03-08");
 }
 
 struct TypeCase {
@@ -206,7 +214,15 @@ TEST_F(ValueExpressions, DeclaredTypesAndSizes) {
       {"TOSTRING(D, 'DD-MON-YYYY')", DT::kVarchar, 11},
       {"TODATE(NAME, 'YYYY')", DT::kDateTime, 0},
       {"SYSDATE", DT::kDateTime, 0},
-      {"CURRENT_DATE", DT::kDateTime, 0},
+      {"CURRENT_DATE", DT::kDate, 0},
+      {"CURRENT_TIME", DT::kTime, 0},
+      {"D - D", DT::kLargeInt, 0},
+      {"D - CURRENT_DATE + 1", DT::kLargeInt, 0},
+      {"D - D + 0.5", DT::kDouble, 0},
+      {"SYSDATE - D", DT::kDouble, 0},
+      {"SYSDATE - 1", DT::kDateTime, 0},
+      {"D + CURRENT_TIME", DT::kDateTime, 0},
+      {"D - NAME", DT::kLargeInt, 0},
       {"TOBLOB('YWJj')", DT::kBlob, 0},
       {"COUNT(*)", DT::kInteger, 0},
       {"COUNT(NAME)", DT::kInteger, 0},
@@ -226,6 +242,13 @@ TEST_F(ValueExpressions, DeclaredTypesAndSizes) {
   }
   EXPECT_EQ(ErrorOf([&] { ValueOf("ID + NOTE")->GetDataType(); }),
             "30283 Cannot determine expression type");
+  // Date arithmetic that means nothing is refused from the declared types,
+  // before any row is read.
+  for (const char* refused : {"D * 2", "D / 2", "-D", "D + D", "1 - D", "D - D - D",
+                              "CURRENT_TIME - CURRENT_TIME", "D - ACTIVE"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(ErrorOf([&] { ValueOf(refused)->GetDataType(); }).substr(0, 6), "30440 ");
+  }
   TKestrelExpression unbound;
   TKestrelLexer lexer("ID", nullptr);
   ASSERT_TRUE(lexer.NextStatement());

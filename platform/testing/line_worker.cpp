@@ -69,7 +69,7 @@ void WriteAll(int fd, const std::string& text) {
   for (const auto& [name, value] : limits.environment) {
     ::setenv(name.c_str(), value.c_str(), 1);
   }
-  if (limits.addressSpaceBytes > 0 && !UnderAddressSanitizer()) {
+  if (limits.addressSpaceBytes > 0 && !UnderShadowMemorySanitizer()) {
     const rlimit bound{limits.addressSpaceBytes, limits.addressSpaceBytes};
     ::setrlimit(RLIMIT_AS, &bound);
   }
@@ -209,11 +209,11 @@ LineWorkerEnd LineWorker::Finish() {
   return end;
 }
 
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
+bool UnderShadowMemorySanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   return true;
 #else
   return false;

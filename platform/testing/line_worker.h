@@ -8,8 +8,8 @@
 // The child's lines may hold any text: backslashes and newlines travel
 // escaped. Its error output goes to a temporary file, whose first lines
 // (a sanitizer's report) come with its end. The child's address space can
-// be bounded (RLIMIT_AS; not under AddressSanitizer, whose shadow memory
-// needs all of it), and variables set in its environment before the work
+// be bounded (RLIMIT_AS; not under AddressSanitizer or ThreadSanitizer,
+// whose shadow memory needs all of it), and variables set in its environment before the work
 // starts. A child that writes no line for longer than the silence limit is
 // killed.
 
@@ -73,7 +73,8 @@ class LineWorker {
   bool silent_ = false;
 };
 
-// Whether this program runs under AddressSanitizer.
-bool UnderAddressSanitizer();
+// Whether this program runs under AddressSanitizer or ThreadSanitizer
+// (their shadow memory takes the address space a bound would forbid).
+bool UnderShadowMemorySanitizer();
 
 }  // namespace platform::testing

@@ -112,7 +112,7 @@ TEST(LineWorker, TheChildGetsItsEnvironmentAndItsAddressSpaceBound) {
       },
       limits);
   ASSERT_EQ(worker.NextLine(), "set");
-  if (UnderAddressSanitizer()) {
+  if (UnderShadowMemorySanitizer()) {
     GTEST_SKIP() << "no address-space bound under AddressSanitizer";
   }
   EXPECT_EQ(worker.NextLine(), std::nullopt);

@@ -156,7 +156,7 @@ TEST(SltIsolatedRun, InProcessTheSameScriptCountsTheSame) {
 }
 
 TEST(SltIsolatedRun, AWorkerThatRunsAwayWithMemoryIsStopped) {
-  if (platform::testing::UnderAddressSanitizer()) {
+  if (platform::testing::UnderShadowMemorySanitizer()) {
     GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   }
   platform::testing::TempDirectory folder;

@@ -18,8 +18,8 @@ struct Cut {
   std::optional<ScriptProblem> problem;
 };
 
-Cut CutAll(std::string_view script) {
-  StatementCutter cutter;
+Cut CutAll(std::string_view script, ScriptDialect dialect = ScriptDialect::kMySql) {
+  StatementCutter cutter(dialect);
   CutScript(script, cutter);
   Cut cut;
   while (cutter.HasStatement()) {
@@ -148,6 +148,35 @@ TEST(StatementCutter, CompoundStatementsStayWholeWithoutDelimiterLines) {
     EXPECT_EQ(cut.pieces, c.pieces) << c.script;
     EXPECT_FALSE(cut.problem) << c.script;
   }
+}
+
+// SQL Server and Kestrel have no END IF, no DELIMITER command and no
+// conditional comments: each ";" outside literals and comments cuts.
+TEST(StatementCutter, OtherDialectsCutAtEverySemicolon) {
+  const struct {
+    const char* script;
+    Pieces pieces;
+  } cases[] = {
+      {"IF 1 = 1 SELECT 1; SELECT 'second'; SELECT 'third';",
+       {"IF 1 = 1 SELECT 1", "SELECT 'second'", "SELECT 'third'"}},
+      {"IF OBJECT_ID('t') IS NOT NULL DROP TABLE t;\nCREATE TABLE t (a INT);",
+       {"IF OBJECT_ID('t') IS NOT NULL DROP TABLE t", "CREATE TABLE t (a INT)"}},
+      {"CREATE PROCEDURE p AS BEGIN IF 1 = 1 RETURN; SELECT 1; END;",
+       {"CREATE PROCEDURE p AS BEGIN IF 1 = 1 RETURN", "SELECT 1", "END"}},
+      {"WHILE @i < 3 SET @i = @i + 1; BEGIN NOT ATOMIC SELECT 1; END;",
+       {"WHILE @i < 3 SET @i = @i + 1", "BEGIN NOT ATOMIC SELECT 1", "END"}},
+      // DELIMITER is a word like any other; "/*! ... */" a comment.
+      {"DELIMITER ;;\nSELECT 1;;", {"DELIMITER", "", "SELECT 1", ""}},
+      {"/*!40101 SET @a=1; */ SELECT 2; SELECT ';'",
+       {"/*!40101 SET @a=1; */ SELECT 2", "SELECT ';'"}},
+  };
+  for (const auto& c : cases) {
+    const Cut cut = CutAll(c.script, ScriptDialect::kSemicolons);
+    EXPECT_EQ(cut.pieces, c.pieces) << c.script;
+    EXPECT_FALSE(cut.problem) << c.script;
+  }
+  // A comment without end is still a problem there.
+  EXPECT_TRUE(CutAll("SELECT 1; /* x\nSELECT 2;", ScriptDialect::kSemicolons).problem);
 }
 
 TEST(StatementCutter, ConditionalCommentsAreCode) {

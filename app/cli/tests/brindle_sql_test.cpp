@@ -816,6 +816,15 @@ TEST_F(BrindleSqlKestrelTest, NamesNumbersAndTransactionsAsWritten) {
   EXPECT_EQ(Sql({"-N", "-e", "SELECT p FROM t ORDER BY p;"}).out, "1\n2\n3\n");
 }
 
+// Kestrel's IF has no END IF: the statement after it is cut at its ";"
+// and the rest of the script runs on.
+TEST_F(BrindleSqlKestrelTest, AnIfEndsAtItsSemicolon) {
+  const ProgramResult result =
+      Sql({"--continue", "-e", "IF 1 = 1 SELECT 1; SELECT 'second' AS s; SELECT 'third' AS t;"});
+  EXPECT_NE(result.out.find("s\nsecond\n"), std::string::npos) << result.out << result.err;
+  EXPECT_NE(result.out.find("t\nthird\n"), std::string::npos) << result.out << result.err;
+}
+
 // A database named with -D that is not there is refused unless its
 // creation is asked for: a typo makes no empty database.
 TEST_F(BrindleSqlKestrelTest, AnUnknownDatabaseIsMadeOnlyWhenAskedFor) {

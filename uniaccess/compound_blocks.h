@@ -66,6 +66,7 @@ class CompoundBlocks {
   bool HandlerWord(std::string_view word);
   void Open(Block block) {
     blocks_.push_back(block);
+    bodyStarted_ = true;
     handler_ = Handler::kNone;
   }
   bool InnermostIs(Block block) const { return !blocks_.empty() && blocks_.back() == block; }
@@ -82,6 +83,13 @@ class CompoundBlocks {
   int beginWords_ = 0;       // BEGIN (1) or BEGIN NOT (2) just read
   Handler handler_ = Handler::kNone;
   int parentheses_ = 0;
+  // The program's body has begun (a block opened, or a statement's first
+  // word stood where the body starts): BEGIN outside a block is a name now.
+  bool bodyStarted_ = false;
+  bool returnsType_ = false;           // a function's RETURNS read: its type follows
+  bool commentText_ = false;           // COMMENT just read in the head
+  bool triggerOrder_ = false;          // FOLLOWS or PRECEDES just read
+  bool afterDefinerFunction_ = false;  // CURRENT_USER just read in the CREATE head
 };
 
 }  // namespace uniaccess

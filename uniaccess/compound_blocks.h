@@ -8,8 +8,10 @@
 //
 // The statement's first words decide whether it can hold blocks at all;
 // every other statement is left alone (an INSERT holding the word BEGIN is
-// still cut at its ";"). Inside one, a block opens at BEGIN, at CASE, and
-// at IF, LOOP, REPEAT, WHILE and FOR where a statement starts (so that the
+// still cut at its ";"). Inside one, a block opens at CASE, at BEGIN where
+// the program's body starts (never inside its parameters, nor in a body
+// that began without BEGIN: SELECT begin FROM t), and at BEGIN, IF, LOOP,
+// REPEAT, WHILE and FOR where a statement starts (so that the
 // function IF(a, b, c) and REPEAT('x', 3) open nothing); END closes one
 // where a statement could start (after the ";" of the block's last
 // statement) or when it ends a CASE expression or REPEAT's UNTIL

@@ -45,12 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const app::LastStatement last = app::PickLastStatement(text);
     fuzz::Check(last.statement.size() <= text.size(), "the last statement comes from the text");
 
-    std::size_t pieces = 0;
-    for (const std::string& statement : uniaccess::SplitStatements(text)) {
-      pieces += statement.size();
-      uniaccess::StatementReturnsRows(statement);
+    for (const uniaccess::ScriptDialect dialect :
+         {uniaccess::ScriptDialect::kMySql, uniaccess::ScriptDialect::kSemicolons}) {
+      std::size_t pieces = 0;
+      for (const std::string& statement : uniaccess::SplitStatements(text, dialect)) {
+        pieces += statement.size();
+        uniaccess::StatementReturnsRows(statement);
+      }
+      fuzz::Check(pieces <= text.size(), "split statements come from the script");
     }
-    fuzz::Check(pieces <= text.size(), "split statements come from the script");
 
     std::vector<std::string> endings;
     const std::vector<std::string> lines = Lines(text, endings);

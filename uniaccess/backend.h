@@ -21,6 +21,7 @@
 #include "dataset/field_type.h"
 #include "platform/date_time.h"
 #include "platform/string_list.h"
+#include "uniaccess/script_dialect.h"
 
 namespace uniaccess {
 
@@ -267,6 +268,8 @@ class Backend {
   // Whether dumps carry the database's triggers, procedures, functions and
   // events (the operations above).
   virtual bool DumpsObjects() const { return false; }
+  // How its scripts are cut into statements.
+  virtual ScriptDialect StatementDialect() const { return ScriptDialect::kSemicolons; }
 
   // The statements that open a dump (false) and close it (true): session
   // settings under which its tables load in any order and its values come

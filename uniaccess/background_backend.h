@@ -99,6 +99,7 @@ class BackgroundBackend : public Backend {
     return inner_.WithoutDefiner(create);
   }
   bool DumpsObjects() const override { return inner_.DumpsObjects(); }
+  ScriptDialect StatementDialect() const override { return inner_.StatementDialect(); }
   std::vector<std::string> DumpSessionSettings(bool closing) const override {
     return inner_.DumpSessionSettings(closing);
   }

@@ -28,6 +28,14 @@ constexpr std::array<std::string_view, 6> kEndedWords = kCompoundStarts;
 // INVOKER).
 constexpr std::array<std::string_view, 5> kCharacteristicEnds = {"DETERMINISTIC", "SQL", "DATA",
                                                                  "DEFINER", "INVOKER"};
+// The words of a program's head after its name and parameters: RETURNS,
+// the characteristics and a trigger's FOLLOWS or PRECEDES. Any other word
+// where a statement may start begins the body.
+constexpr std::array<std::string_view, 16> kHeadTailWords = {
+    "RETURNS", "LANGUAGE", "NOT",  "DETERMINISTIC", "CONTAINS", "NO",      "READS",   "MODIFIES",
+    "SQL",     "SECURITY", "DATA", "DEFINER",       "INVOKER",  "COMMENT", "FOLLOWS", "PRECEDES"};
+// The functions that may name the account of DEFINER=..., with brackets.
+constexpr std::array<std::string_view, 2> kDefinerFunctions = {"CURRENT_USER", "CURRENT_ROLE"};
 // A CREATE or ALTER whose object is not among its first words is no program.
 constexpr int kHeadWordLimit = 12;
 
@@ -65,6 +73,7 @@ void CompoundBlocks::HeadWord(std::string_view word) {
       }
       return;
     case Head::kCreate:
+      afterDefinerFunction_ = OneOf(word, kDefinerFunctions);
       if (OneOf(word, kProgramObjects)) {
         head_ = Head::kCompound;
       } else if (OneOf(word, kOtherObjects) || ++headWords_ > kHeadWordLimit) {
@@ -134,6 +143,12 @@ void CompoundBlocks::CompoundWord(std::string_view word) {
     startWord_ = false;
     return;
   }
+  if (triggerOrder_) {
+    // FOLLOWS or PRECEDES the trigger named here: the body comes next.
+    triggerOrder_ = false;
+    atStart_ = true;
+    return;
+  }
   const bool start = atStart_;
   const bool afterEach = afterEach_;
   const bool afterEnd = afterEnd_;
@@ -143,8 +158,20 @@ void CompoundBlocks::CompoundWord(std::string_view word) {
   afterEnd_ = false;
   beginWords_ = 0;
   startWord_ = start;
+  commentText_ = false;
   if (afterEnd && OneOf(word, kEndedWords))
     return;
+  if (!bodyStarted_ && blocks_.empty()) {
+    if (start && OneOf(word, kHeadTailWords)) {
+      commentText_ = word == "COMMENT";
+      triggerOrder_ = word == "FOLLOWS" || word == "PRECEDES";
+      returnsType_ = returnsType_ || word == "RETURNS";
+    } else if ((start && word != "BEGIN") || word == "RETURN") {
+      bodyStarted_ = true;  // a body that is one statement, "begin" a name in it
+    } else if (word == "RETURNS") {
+      returnsType_ = true;
+    }
+  }
   if (word == "END") {
     if (!blocks_.empty() &&
         (start || InnermostIs(Block::kCaseExpression) || InnermostIs(Block::kUntil))) {
@@ -154,7 +181,9 @@ void CompoundBlocks::CompoundWord(std::string_view word) {
     return;
   }
   if (word == "BEGIN") {
-    if (start || blocks_.empty()) {
+    // Before the body, BEGIN can only be the body (a parameter called
+    // begin stands inside the brackets); in it, only at a statement's start.
+    if (start || (!bodyStarted_ && blocks_.empty() && parentheses_ == 0)) {
       Open(Block::kBegin);
       atStart_ = true;
       beginWords_ = 1;
@@ -190,7 +219,7 @@ void CompoundBlocks::CompoundWord(std::string_view word) {
     atStart_ = afterEach;
   } else if (word == "HANDLER") {
     handler_ = Handler::kAwaitFor;
-  } else if (blocks_.empty() && OneOf(word, kCharacteristicEnds)) {
+  } else if (!bodyStarted_ && blocks_.empty() && OneOf(word, kCharacteristicEnds)) {
     atStart_ = true;
   }
 }
@@ -207,9 +236,11 @@ void CompoundBlocks::HeadSymbol(char c) {
       head_ = Head::kPlain;
       return;
     case Head::kCreate:
-      // DEFINER=`user`@`host` goes on; a "(" comes after the object.
-      if (c == '(')
+      // DEFINER=`user`@`host` and DEFINER=CURRENT_USER() go on; any other
+      // "(" comes after the object.
+      if (c == '(' && !afterDefinerFunction_)
         head_ = Head::kPlain;
+      afterDefinerFunction_ = false;
       return;
     case Head::kStart:
     case Head::kBegin:
@@ -230,7 +261,11 @@ void CompoundBlocks::Literal() {
   }
   if (handler_ == Handler::kSqlstate)
     handler_ = Handler::kAfterCondition;
-  atStart_ = false;
+  // COMMENT 'text' or FOLLOWS `name` in the head: the body may come next.
+  const bool bodyNext = commentText_ || triggerOrder_;
+  commentText_ = false;
+  triggerOrder_ = false;
+  atStart_ = bodyNext;
   startWord_ = false;
   labelColon_ = false;
   afterDot_ = false;
@@ -271,8 +306,9 @@ void CompoundBlocks::Symbol(char c) {
     case ')':
       if (parentheses_ > 0)
         --parentheses_;
-      // A routine's body may follow its parameters.
-      atStart_ = parentheses_ == 0 && blocks_.empty();
+      // A routine's body may follow its parameters (not a RETURNS type's
+      // length: VARCHAR(10) CHARSET ... BEGIN).
+      atStart_ = parentheses_ == 0 && blocks_.empty() && !bodyStarted_ && !returnsType_;
       return;
     case ',':
       // A handler's conditions go on after a comma.

@@ -8,8 +8,10 @@
 //
 // The statement's first words decide whether it can hold blocks at all;
 // every other statement is left alone (an INSERT holding the word BEGIN is
-// still cut at its ";"). Inside one, a block opens at BEGIN, at CASE, and
-// at IF, LOOP, REPEAT, WHILE and FOR where a statement starts (so that the
+// still cut at its ";"). Inside one, a block opens at CASE, at BEGIN where
+// the program's body starts (never inside its parameters, nor in a body
+// that began without BEGIN: SELECT begin FROM t), and at BEGIN, IF, LOOP,
+// REPEAT, WHILE and FOR where a statement starts (so that the
 // function IF(a, b, c) and REPEAT('x', 3) open nothing); END closes one
 // where a statement could start (after the ";" of the block's last
 // statement) or when it ends a CASE expression or REPEAT's UNTIL
@@ -66,6 +68,7 @@ class CompoundBlocks {
   bool HandlerWord(std::string_view word);
   void Open(Block block) {
     blocks_.push_back(block);
+    bodyStarted_ = true;
     handler_ = Handler::kNone;
   }
   bool InnermostIs(Block block) const { return !blocks_.empty() && blocks_.back() == block; }
@@ -82,6 +85,13 @@ class CompoundBlocks {
   int beginWords_ = 0;       // BEGIN (1) or BEGIN NOT (2) just read
   Handler handler_ = Handler::kNone;
   int parentheses_ = 0;
+  // The program's body has begun (a block opened, or a statement's first
+  // word stood where the body starts): BEGIN outside a block is a name now.
+  bool bodyStarted_ = false;
+  bool returnsType_ = false;           // a function's RETURNS read: its type follows
+  bool commentText_ = false;           // COMMENT just read in the head
+  bool triggerOrder_ = false;          // FOLLOWS or PRECEDES just read
+  bool afterDefinerFunction_ = false;  // CURRENT_USER just read in the CREATE head
 };
 
 }  // namespace uniaccess

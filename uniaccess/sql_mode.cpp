@@ -41,6 +41,10 @@ const std::array<const char*, kSqlModeCount>& SqlModeNames() {
   return names;
 }
 
+ScriptDialect ScriptDialectFor(int sqlMode) {
+  return sqlMode == kSqlModeMySql ? ScriptDialect::kMySql : ScriptDialect::kSemicolons;
+}
+
 std::string SystemDatabaseNameFor(int sqlMode) {
   switch (sqlMode) {
     case kSqlModeMySql:

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "uniaccess/script_dialect.h"
+
 namespace uniaccess {
 
 class Backend;
@@ -19,6 +21,9 @@ inline constexpr int kSqlModeCount = 10;
 
 // The mode list in its fixed order; settings and profiles store the index.
 const std::array<const char*, kSqlModeCount>& SqlModeNames();
+
+// How scripts for a mode's server are cut into statements.
+ScriptDialect ScriptDialectFor(int sqlMode);
 
 // The system database of a mode: "mysql", "master", "KestrelTable" or empty.
 std::string SystemDatabaseNameFor(int sqlMode);

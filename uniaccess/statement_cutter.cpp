@@ -46,8 +46,8 @@ void StatementCutter::FeedLine(std::string_view line, std::string_view ending) {
     pending_.append(ending);
     return;
   }
-  if (!InsideStatement() && tentativeLine_ == 0 && !scanner_.InsideConditionalComment() &&
-      DelimiterCommand(line)) {
+  if (dialect_ == ScriptDialect::kMySql && !InsideStatement() && tentativeLine_ == 0 &&
+      !scanner_.InsideConditionalComment() && DelimiterCommand(line)) {
     return;
   }
   Scan(line);
@@ -98,6 +98,8 @@ void StatementCutter::FlushWord() {
 }
 
 bool StatementCutter::EndsStatement(char c) {
+  if (dialect_ != ScriptDialect::kMySql)
+    return c == ';';
   if (delimiter_.size() == 1 && delimiter_[0] == ';') {
     if (blocks_.Relevant()) {
       if (IsWordCharacter(c)) {
@@ -222,7 +224,7 @@ void StatementCutter::Emit(std::size_t delimiterLength) {
 }
 
 void StatementCutter::Discard() {
-  StatementCutter fresh;
+  StatementCutter fresh(dialect_);
   fresh.delimiter_ = delimiter_;
   fresh.line_ = line_;
   *this = std::move(fresh);

@@ -17,6 +17,11 @@
 // - "/*!NNNNN ... */" and "/*M!NNNNNN ... */" are code: the server runs
 //   them, so a delimiter or a literal in them counts.
 //
+// Those three rules are the mysql client's and the MySQL server's
+// (ScriptDialect::kMySql, script_dialect.h); for other servers a statement
+// ends at each ";" outside literals, quoted names and comments, and
+// "DELIMITER" is a word like any other.
+//
 // Each statement comes with the line its code begins on, so that errors
 // name the right line; a statement of nothing but blanks and comments has
 // no code and the runners skip it. A script that ends inside a "/*"
@@ -33,6 +38,7 @@
 
 #include "platform/errors.h"
 #include "uniaccess/compound_blocks.h"
+#include "uniaccess/script_dialect.h"
 #include "uniaccess/statement_splitter.h"
 
 namespace uniaccess {
@@ -74,6 +80,10 @@ class ScriptError : public platform::Exception {
 
 class StatementCutter {
  public:
+  // The dialect of the server the statements go to.
+  explicit StatementCutter(ScriptDialect dialect)
+      : dialect_(dialect), scanner_(dialect == ScriptDialect::kMySql) {}
+
   // Takes the script's next line and the characters that ended it ("\n",
   // "\r\n", or empty for a last line without one).
   void FeedLine(std::string_view line, std::string_view ending);
@@ -116,7 +126,8 @@ class StatementCutter {
   void FlushWord();
   void Fail(int line, std::string message);
 
-  ScriptScanner scanner_{true};
+  ScriptDialect dialect_;
+  ScriptScanner scanner_;
   CompoundBlocks blocks_;
   std::string delimiter_ = ";";
   std::string pending_;         // the statement's text so far

@@ -142,9 +142,9 @@ bool ScriptScanner::InsideQuotes() const {
   return (state_ == State::kQuoted && !quoteClosing_) || state_ == State::kBlockComment;
 }
 
-std::vector<std::string> SplitStatements(std::string_view script) {
+std::vector<std::string> SplitStatements(std::string_view script, ScriptDialect dialect) {
   std::vector<std::string> statements;
-  StatementCutter cutter;
+  StatementCutter cutter(dialect);
   CutScript(script, cutter);
   while (cutter.HasStatement())
     statements.push_back(cutter.TakeStatement().text);

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uniaccess/script_dialect.h"
+
 namespace uniaccess {
 
 // Where a comment to the end of the line opens at `at` outside quotes: "#",
@@ -36,7 +38,9 @@ bool OpensLineComment(std::string_view text, std::size_t at);
 // the remainder after the last one is returned when it is not blank. A
 // ";" inside a compound statement's block does not cut, and DELIMITER lines
 // are the client's, never part of a piece.
-std::vector<std::string> SplitStatements(std::string_view script);
+// With ScriptDialect::kSemicolons (script_dialect.h) there are no DELIMITER
+// lines or blocks: every ";" outside literals and comments cuts.
+std::vector<std::string> SplitStatements(std::string_view script, ScriptDialect dialect);
 
 // Follows a script character by character with the rules above: which ";"
 // ends a statement, and whether the text so far stops inside a literal, a

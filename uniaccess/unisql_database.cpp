@@ -13,6 +13,14 @@ Backend* TUniSQLDatabase::ActiveBackend() const {
   return InstalledBackend();
 }
 
+ScriptDialect TUniSQLDatabase::StatementDialect() const {
+  if (connected_) {
+    if (const Backend* backend = ActiveBackend())
+      return backend->StatementDialect();
+  }
+  return ScriptDialectFor(GlobalSqlModeState().sqlMode);
+}
+
 void TUniSQLDatabase::SetConnected(bool connected) {
   if (connected && !connected_) {
     Connect();

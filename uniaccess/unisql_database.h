@@ -61,6 +61,9 @@ class TUniSQLDatabase {
   BackendConnection* Handle() const { return handle_.get(); }
   // The backend in force for this component's work.
   Backend* ActiveBackend() const;
+  // How scripts for this connection are cut into statements: its
+  // backend's rules, or those of the SQL mode it connects in.
+  ScriptDialect StatementDialect() const;
 
  private:
   std::string databasename_;

@@ -27,6 +27,11 @@ constexpr const char* kNotConnected = "Not connected to a database";
 
 }  // namespace
 
+ScriptDialect Tunisqldataset::StatementDialect() const {
+  return database_ != nullptr ? database_->StatementDialect()
+                              : ScriptDialectFor(GlobalSqlModeState().sqlMode);
+}
+
 Tunisqldataset::Tunisqldataset() = default;
 
 Tunisqldataset::~Tunisqldataset() {

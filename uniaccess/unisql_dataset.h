@@ -49,6 +49,9 @@ class Tunisqldataset : public dataset::TDataSet {
 
   TUniSQLDatabase* Database() const { return database_; }
   void SetDatabase(TUniSQLDatabase* database) { database_ = database; }
+  // How scripts for its database are cut into statements (the SQL mode's
+  // rules while it has none).
+  ScriptDialect StatementDialect() const;
   // Kept for the published interface: always reads empty, writes are ignored.
   std::string About() const { return {}; }
   void SetAbout(std::string_view) {}

@@ -95,7 +95,7 @@ void TUniSQLQuery::PrepareStatement() {
 
 void TUniSQLQuery::ExecSQL() {
   ResetRunFailure();
-  StatementCutter cutter;
+  StatementCutter cutter(StatementDialect());
   CutScript(SubstitutedText(), cutter);
   if (cutter.Problem()) {
     Show(cutter.Problem()->message);

@@ -105,7 +105,7 @@ int RunInteractive(uniaccess::TUniSQLDatabase& database, SqlRunner& runner, Resu
             ". End statements with \";\"; \\? for help, \\q to quit.\n");
   out.Flush();
   // One cutter for the session: a DELIMITER line holds until the next.
-  uniaccess::StatementCutter cutter;
+  uniaccess::StatementCutter cutter(database.StatementDialect());
   std::string typed;  // the statement's lines so far, for the history
   for (;;) {
     const bool continuing = cutter.InsideStatement();

@@ -19,7 +19,7 @@ SqlRunner::SqlRunner(uniaccess::TUniSQLDatabase& database, ConsoleDialogs& dialo
 }
 
 bool SqlRunner::RunInput(const LineReader& readLine, const std::string& sourceName) {
-  uniaccess::StatementCutter cutter;
+  uniaccess::StatementCutter cutter(database_.StatementDialect());
   DumpCompletionCheck completion;
   auto where = [&sourceName](int line) {
     return sourceName.empty() ? std::string() : sourceName + ":" + std::to_string(line);

@@ -155,6 +155,10 @@ bool SqlCommands::PrepareMainConnection() {
   return true;
 }
 
+uniaccess::ScriptDialect SqlCommands::MainDialect() {
+  return host_.Components().DB1.StatementDialect();
+}
+
 void SqlCommands::RunLastSql() {
   if (!PrepareMainConnection()) {
     return;
@@ -174,19 +178,20 @@ void SqlCommands::RunLastSql() {
 
 void SqlCommands::RunAllSql() {
   if (PrepareMainConnection())
-    RunStatements(ScriptStatements(host_.EditorText()), true);
+    RunStatements(ScriptStatements(host_.EditorText(), MainDialect()), true);
 }
 
 void SqlCommands::RunStatementAtCaret() {
   if (!PrepareMainConnection())
     return;
   const CommandHost::TextRange selection = host_.EditorSelection();
-  RunStatements(StatementsToRun(host_.EditorText(), selection.start, selection.end), true);
+  RunStatements(
+      StatementsToRun(host_.EditorText(), selection.start, selection.end, MainDialect()), true);
 }
 
 void SqlCommands::RunSqlText(const std::string& text) {
   if (PrepareMainConnection())
-    RunStatements(ScriptStatements(text), false);
+    RunStatements(ScriptStatements(text, MainDialect()), false);
 }
 
 void SqlCommands::RunStatements(const std::vector<StatementSpan>& statements, bool fromEditor) {

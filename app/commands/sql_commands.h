@@ -75,6 +75,8 @@ class SqlCommands {
   // Closes the current tab's results and points DB1 at the toolbar's
   // database; false (logged) when the server was not reached.
   bool PrepareMainConnection();
+  // How the main connection's scripts are cut into statements.
+  uniaccess::ScriptDialect MainDialect();
   // Runs the statements in order; those located in the editor (fromEditor)
   // are marked there while they run, and the first failure puts the
   // caret where it failed.

@@ -78,7 +78,7 @@ BatchResult RunBatch(platform::SharedTextFile& file, uniaccess::TUniSQLQuery& qu
   BatchResult result;
   size_t bytesSinceReport = 0;
   int lastEndLine = 0;  // where the statement run before ended
-  uniaccess::StatementCutter cutter;
+  uniaccess::StatementCutter cutter(query.StatementDialect());
   DumpCompletionCheck completion;
   DumpLoadSession session(query);
   query.SetSQL(platform::StringList{});

@@ -7,10 +7,11 @@
 
 namespace app {
 
-std::vector<StatementSpan> ScriptStatements(std::string_view script) {
+std::vector<StatementSpan> ScriptStatements(std::string_view script,
+                                            uniaccess::ScriptDialect dialect) {
   std::vector<StatementSpan> spans;
   std::size_t from = 0;
-  for (std::string& piece : uniaccess::SplitStatements(script)) {
+  for (std::string& piece : uniaccess::SplitStatements(script, dialect)) {
     if (uniaccess::StatementFirstWord(piece).empty())
       continue;
     StatementSpan span;
@@ -29,8 +30,9 @@ std::vector<StatementSpan> ScriptStatements(std::string_view script) {
   return spans;
 }
 
-std::optional<StatementSpan> StatementAtCaret(std::string_view script, std::size_t caret) {
-  std::vector<StatementSpan> spans = ScriptStatements(script);
+std::optional<StatementSpan> StatementAtCaret(std::string_view script, std::size_t caret,
+                                              uniaccess::ScriptDialect dialect) {
+  std::vector<StatementSpan> spans = ScriptStatements(script, dialect);
   if (spans.empty())
     return std::nullopt;
   auto after = std::find_if(spans.begin(), spans.end(),
@@ -41,17 +43,18 @@ std::optional<StatementSpan> StatementAtCaret(std::string_view script, std::size
 }
 
 std::vector<StatementSpan> StatementsToRun(std::string_view script, std::size_t selectionStart,
-                                           std::size_t selectionEnd) {
+                                           std::size_t selectionEnd,
+                                           uniaccess::ScriptDialect dialect) {
   selectionStart = std::min(selectionStart, script.size());
   selectionEnd = std::min(selectionEnd, script.size());
   if (selectionStart >= selectionEnd) {
-    std::optional<StatementSpan> current = StatementAtCaret(script, selectionStart);
+    std::optional<StatementSpan> current = StatementAtCaret(script, selectionStart, dialect);
     if (!current)
       return {};
     return {std::move(*current)};
   }
   std::vector<StatementSpan> spans =
-      ScriptStatements(script.substr(selectionStart, selectionEnd - selectionStart));
+      ScriptStatements(script.substr(selectionStart, selectionEnd - selectionStart), dialect);
   for (StatementSpan& span : spans) {
     span.start += selectionStart;
     span.end += selectionStart;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uniaccess/script_dialect.h"
+
 namespace app {
 
 // One statement of a text: its bytes [start, end) in the text and the
@@ -32,19 +34,23 @@ struct StatementSpan {
 };
 
 // Every statement of the script in order; pieces holding nothing but blanks
-// and comments are left out (a server refuses an empty statement).
-std::vector<StatementSpan> ScriptStatements(std::string_view script);
+// and comments are left out (a server refuses an empty statement). The
+// dialect is that of the server the statements go to.
+std::vector<StatementSpan> ScriptStatements(std::string_view script,
+                                            uniaccess::ScriptDialect dialect);
 
 // The statement under the caret (a byte offset into the script): the last
 // one starting at or before it, so a caret after a statement's ";" or on
 // the blank lines below it still means that statement; before the first
 // one, the first. Nothing when the script holds no statement.
-std::optional<StatementSpan> StatementAtCaret(std::string_view script, std::size_t caret);
+std::optional<StatementSpan> StatementAtCaret(std::string_view script, std::size_t caret,
+                                              uniaccess::ScriptDialect dialect);
 
 // What Ctrl+Enter runs: with a selection (selectionStart < selectionEnd) the
 // statements of the selected text, placed in the whole text; without one,
 // the statement under the caret (selectionStart).
 std::vector<StatementSpan> StatementsToRun(std::string_view script, std::size_t selectionStart,
-                                           std::size_t selectionEnd);
+                                           std::size_t selectionEnd,
+                                           uniaccess::ScriptDialect dialect);
 
 }  // namespace app

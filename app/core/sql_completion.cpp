@@ -5,6 +5,7 @@
 
 #include "app/core/script_statements.h"
 #include "platform/text.h"
+#include "uniaccess/sql_mode.h"
 #include "uniaccess/statement_splitter.h"
 
 namespace app {
@@ -194,7 +195,8 @@ std::vector<TableReference> StatementTables(std::string_view statement) {
   return tables;
 }
 
-CompletionContext AnalyzeCompletion(std::string_view text, std::size_t caret) {
+CompletionContext AnalyzeCompletion(std::string_view text, std::size_t caret,
+                                    uniaccess::ScriptDialect dialect) {
   caret = std::min(caret, text.size());
   CompletionContext context;
   std::size_t wordStart = caret;
@@ -218,7 +220,7 @@ CompletionContext AnalyzeCompletion(std::string_view text, std::size_t caret) {
       context.qualifier = std::string(text.substr(start, end - start));
     }
   }
-  std::optional<StatementSpan> statement = StatementAtCaret(text, caret);
+  std::optional<StatementSpan> statement = StatementAtCaret(text, caret, dialect);
   std::size_t statementStart = 0;
   std::string_view statementText;
   if (statement && statement->located && statement->start <= caret) {
@@ -279,7 +281,7 @@ std::vector<CompletionItem> CompletionCandidates(const CompletionContext& contex
 
 CompletionOffer OfferCompletion(std::string_view text, std::size_t caret,
                                 const CompletionNames& names, int sqlMode) {
-  const CompletionContext context = AnalyzeCompletion(text, caret);
+  const CompletionContext context = AnalyzeCompletion(text, caret, uniaccess::ScriptDialectFor(sqlMode));
   return {context.wordStart, CompletionCandidates(context, names, VocabularyFor(sqlMode))};
 }
 

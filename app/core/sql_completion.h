@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/core/sql_vocabulary.h"
+#include "uniaccess/script_dialect.h"
 
 namespace app {
 
@@ -58,8 +59,9 @@ struct CompletionContext {
 };
 
 // The context at a byte offset of the editor's text (the statement under
-// the caret is the one looked at).
-CompletionContext AnalyzeCompletion(std::string_view text, std::size_t caret);
+// the caret is the one looked at, cut by the dialect's rules).
+CompletionContext AnalyzeCompletion(std::string_view text, std::size_t caret,
+                                    uniaccess::ScriptDialect dialect);
 
 enum class CompletionKind { kColumn, kTable, kDatabase, kFunction, kKeyword };
 

@@ -192,6 +192,7 @@ class MysqlBackend : public Backend {
                               std::string_view name) override;
   std::string WithoutDefiner(std::string_view create) const override;
   bool DumpsObjects() const override { return true; }
+  ScriptDialect StatementDialect() const override { return ScriptDialect::kMySql; }
   std::vector<std::string> BulkInsertSessionSettings(bool restore) const override;
   std::vector<std::string> DumpSessionSettings(bool restore) const override;
   std::vector<std::string> DumpReadSettings(bool restore) const override;

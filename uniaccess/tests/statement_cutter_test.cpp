@@ -18,8 +18,8 @@ struct Cut {
   std::optional<ScriptProblem> problem;
 };
 
-Cut CutAll(std::string_view script) {
-  StatementCutter cutter;
+Cut CutAll(std::string_view script, ScriptDialect dialect = ScriptDialect::kMySql) {
+  StatementCutter cutter(dialect);
   CutScript(script, cutter);
   Cut cut;
   while (cutter.HasStatement()) {
@@ -148,6 +148,93 @@ TEST(StatementCutter, CompoundStatementsStayWholeWithoutDelimiterLines) {
     EXPECT_EQ(cut.pieces, c.pieces) << c.script;
     EXPECT_FALSE(cut.problem) << c.script;
   }
+}
+
+// BEGIN is no reserved word: as a column or parameter name it opens no
+// block, so a program whose body has no BEGIN ... END ends at its ";".
+// As a body it opens one wherever a body may start.
+TEST(StatementCutter, BeginOpensABlockOnlyWhereABodyMayStart) {
+  const struct {
+    const char* script;
+    Pieces pieces;
+  } cases[] = {
+      {"CREATE TRIGGER span_ai AFTER INSERT ON span FOR EACH ROW INSERT INTO log (begin, end) "
+       "VALUES (NEW.begin, NEW.end);x",
+       {"CREATE TRIGGER span_ai AFTER INSERT ON span FOR EACH ROW INSERT INTO log (begin, end) "
+        "VALUES (NEW.begin, NEW.end)",
+        "x"}},
+      {"CREATE PROCEDURE q1() SELECT begin FROM span;x",
+       {"CREATE PROCEDURE q1() SELECT begin FROM span", "x"}},
+      {"CREATE PROCEDURE q2(IN begin INT) SELECT begin;x",
+       {"CREATE PROCEDURE q2(IN begin INT) SELECT begin", "x"}},
+      {"CREATE PROCEDURE q3() SELECT * FROM span WHERE begin < end;x",
+       {"CREATE PROCEDURE q3() SELECT * FROM span WHERE begin < end", "x"}},
+      {"CREATE PROCEDURE q4() COMMENT 'c' SELECT COUNT(*) begin FROM span;x",
+       {"CREATE PROCEDURE q4() COMMENT 'c' SELECT COUNT(*) begin FROM span", "x"}},
+      {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO DELETE FROM span WHERE begin < NOW();x",
+       {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO DELETE FROM span WHERE begin < NOW()", "x"}},
+      {"CREATE FUNCTION f1(begin INT) RETURNS INT RETURN begin + 1;x",
+       {"CREATE FUNCTION f1(begin INT) RETURNS INT RETURN begin + 1", "x"}},
+      // Bodies that are blocks, after every kind of head.
+      {"CREATE TRIGGER t2 BEFORE INSERT ON span FOR EACH ROW FOLLOWS span_ai BEGIN SET "
+       "NEW.begin = 1; END;x",
+       {"CREATE TRIGGER t2 BEFORE INSERT ON span FOR EACH ROW FOLLOWS span_ai BEGIN SET "
+        "NEW.begin = 1; END",
+        "x"}},
+      {"CREATE FUNCTION f2() RETURNS VARCHAR(10) CHARSET utf8mb4 BEGIN RETURN 'a'; END;x",
+       {"CREATE FUNCTION f2() RETURNS VARCHAR(10) CHARSET utf8mb4 BEGIN RETURN 'a'; END", "x"}},
+      {"CREATE FUNCTION f3() RETURNS DECIMAL(10,2) BEGIN RETURN 1; END;x",
+       {"CREATE FUNCTION f3() RETURNS DECIMAL(10,2) BEGIN RETURN 1; END", "x"}},
+      {"CREATE PROCEDURE p1() LANGUAGE SQL NOT DETERMINISTIC READS SQL DATA SQL SECURITY "
+       "INVOKER COMMENT 'x' BEGIN SELECT 1; SELECT 2; END;x",
+       {"CREATE PROCEDURE p1() LANGUAGE SQL NOT DETERMINISTIC READS SQL DATA SQL SECURITY "
+        "INVOKER COMMENT 'x' BEGIN SELECT 1; SELECT 2; END",
+        "x"}},
+      {"CREATE PROCEDURE p2() IF 1 THEN BEGIN SELECT begin; END; END IF;x",
+       {"CREATE PROCEDURE p2() IF 1 THEN BEGIN SELECT begin; END; END IF", "x"}},
+      // A DEFINER given by CURRENT_USER() is part of the head.
+      {"CREATE DEFINER=CURRENT_USER() PROCEDURE cu1() BEGIN SELECT 1; SELECT 2; END;x",
+       {"CREATE DEFINER=CURRENT_USER() PROCEDURE cu1() BEGIN SELECT 1; SELECT 2; END", "x"}},
+      {"CREATE DEFINER = CURRENT_USER ( ) TRIGGER cu2 AFTER INSERT ON span FOR EACH ROW BEGIN "
+       "SET @a = 1; SET @b = 2; END;x",
+       {"CREATE DEFINER = CURRENT_USER ( ) TRIGGER cu2 AFTER INSERT ON span FOR EACH ROW BEGIN "
+        "SET @a = 1; SET @b = 2; END",
+        "x"}},
+  };
+  for (const auto& c : cases) {
+    const Cut cut = CutAll(c.script);
+    EXPECT_EQ(cut.pieces, c.pieces) << c.script;
+    EXPECT_FALSE(cut.problem) << c.script;
+  }
+}
+
+// SQL Server and Kestrel have no END IF, no DELIMITER command and no
+// conditional comments: each ";" outside literals and comments cuts.
+TEST(StatementCutter, OtherDialectsCutAtEverySemicolon) {
+  const struct {
+    const char* script;
+    Pieces pieces;
+  } cases[] = {
+      {"IF 1 = 1 SELECT 1; SELECT 'second'; SELECT 'third';",
+       {"IF 1 = 1 SELECT 1", "SELECT 'second'", "SELECT 'third'"}},
+      {"IF OBJECT_ID('t') IS NOT NULL DROP TABLE t;\nCREATE TABLE t (a INT);",
+       {"IF OBJECT_ID('t') IS NOT NULL DROP TABLE t", "CREATE TABLE t (a INT)"}},
+      {"CREATE PROCEDURE p AS BEGIN IF 1 = 1 RETURN; SELECT 1; END;",
+       {"CREATE PROCEDURE p AS BEGIN IF 1 = 1 RETURN", "SELECT 1", "END"}},
+      {"WHILE @i < 3 SET @i = @i + 1; BEGIN NOT ATOMIC SELECT 1; END;",
+       {"WHILE @i < 3 SET @i = @i + 1", "BEGIN NOT ATOMIC SELECT 1", "END"}},
+      // DELIMITER is a word like any other; "/*! ... */" a comment.
+      {"DELIMITER ;;\nSELECT 1;;", {"DELIMITER", "", "SELECT 1", ""}},
+      {"/*!40101 SET @a=1; */ SELECT 2; SELECT ';'",
+       {"/*!40101 SET @a=1; */ SELECT 2", "SELECT ';'"}},
+  };
+  for (const auto& c : cases) {
+    const Cut cut = CutAll(c.script, ScriptDialect::kSemicolons);
+    EXPECT_EQ(cut.pieces, c.pieces) << c.script;
+    EXPECT_FALSE(cut.problem) << c.script;
+  }
+  // A comment without end is still a problem there.
+  EXPECT_TRUE(CutAll("SELECT 1; /* x\nSELECT 2;", ScriptDialect::kSemicolons).problem);
 }
 
 TEST(StatementCutter, ConditionalCommentsAreCode) {

@@ -38,7 +38,8 @@ TEST(StatementSplitter, CutsOnlyAtSemicolonsOutsideLiteralsAndComments) {
       {"select [a;b]]c\\] from t;d", {"select [a;b]]c\\] from t", "d"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SplitStatements(c.script), c.pieces) << c.script;
+    for (const ScriptDialect dialect : {ScriptDialect::kMySql, ScriptDialect::kSemicolons})
+      EXPECT_EQ(SplitStatements(c.script, dialect), c.pieces) << c.script;
   }
 }
 

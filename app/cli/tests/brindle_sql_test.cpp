@@ -395,6 +395,30 @@ TEST_F(BrindleSqlTest, EveryKindOfObjectLoadsAndItsDumpRestoresItThroughEitherCl
   EXPECT_TRUE(uniaccess::testing::SameFacts(Facts(theirs), withoutEvents));
 }
 
+// "begin" and "end" are names the server takes for columns and parameters:
+// they open no block, so each program ends at its ";" and the statements
+// after it run; a DEFINER given as CURRENT_USER() keeps its body whole.
+TEST_F(BrindleSqlTest, ProgramsWithColumnsCalledBeginAndCurrentUserDefinersLoadWhole) {
+  const std::string script =
+      "CREATE TABLE span (begin INT, end INT);\n"
+      "CREATE TABLE log (begin INT, end INT);\n"
+      "CREATE TRIGGER span_ai AFTER INSERT ON span FOR EACH ROW INSERT INTO log (begin, end) "
+      "VALUES (NEW.begin, NEW.end);\n"
+      "CREATE PROCEDURE q1() SELECT begin FROM span;\n"
+      "CREATE PROCEDURE q2(IN begin INT) SELECT begin;\n"
+      "CREATE PROCEDURE q3() SELECT * FROM span WHERE begin < end;\n"
+      "CREATE DEFINER=CURRENT_USER() PROCEDURE cu1() BEGIN INSERT INTO span VALUES (1, 2); "
+      "INSERT INTO span VALUES (3, 4); END;\n"
+      "CALL cu1();\n"
+      "INSERT INTO span VALUES (5, 6);\n";
+  const ProgramResult loaded = Sql({"-"}, script);
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  EXPECT_EQ(uniaccess::testing::ObjectCounts(direct_, database_),
+            "tables 2, views 0, routines 4, triggers 1, events 0");
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM log")[0][0], "3");
+  EXPECT_EQ(Sql({"-N", "-e", "CALL q3()"}).out, "1\t2\n3\t4\n5\t6\n");
+}
+
 // Each option leaves out its kind of object and nothing else; a dump
 // without DEFINER clauses still restores everything (as the loading
 // account, the same one here).
@@ -814,6 +838,15 @@ TEST_F(BrindleSqlKestrelTest, NamesNumbersAndTransactionsAsWritten) {
   EXPECT_EQ(open.exitCode, 1);
   EXPECT_NE(open.err.find("a transaction was still open"), std::string::npos) << open.err;
   EXPECT_EQ(Sql({"-N", "-e", "SELECT p FROM t ORDER BY p;"}).out, "1\n2\n3\n");
+}
+
+// Kestrel's IF has no END IF: the statement after it is cut at its ";"
+// and the rest of the script runs on.
+TEST_F(BrindleSqlKestrelTest, AnIfEndsAtItsSemicolon) {
+  const ProgramResult result =
+      Sql({"--continue", "-e", "IF 1 = 1 SELECT 1; SELECT 'second' AS s; SELECT 'third' AS t;"});
+  EXPECT_NE(result.out.find("s\nsecond\n"), std::string::npos) << result.out << result.err;
+  EXPECT_NE(result.out.find("t\nthird\n"), std::string::npos) << result.out << result.err;
 }
 
 // A database named with -D that is not there is refused unless its

@@ -6,6 +6,7 @@ namespace app {
 namespace {
 
 using Described = std::vector<std::string>;
+constexpr uniaccess::ScriptDialect kMySql = uniaccess::ScriptDialect::kMySql;
 
 // The statements' texts and where they stand, as "start-end:text".
 Described Describe(const std::vector<StatementSpan>& spans) {
@@ -33,7 +34,7 @@ TEST(ScriptStatements, EachStatementKeepsItsPlaceInTheText) {
       {"  \n ", {}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Describe(ScriptStatements(c.script)), c.statements) << c.script;
+    EXPECT_EQ(Describe(ScriptStatements(c.script, kMySql)), c.statements) << c.script;
 }
 
 TEST(ScriptStatements, TheStatementAtTheCaretIsTheLastOneStartingAtOrBeforeIt) {
@@ -49,25 +50,25 @@ TEST(ScriptStatements, TheStatementAtTheCaretIsTheLastOneStartingAtOrBeforeIt) {
       {500, "select 2"},
   };
   for (const auto& c : cases) {
-    const std::optional<StatementSpan> found = StatementAtCaret(script, c.caret);
+    const std::optional<StatementSpan> found = StatementAtCaret(script, c.caret, kMySql);
     ASSERT_TRUE(found.has_value()) << c.caret;
     EXPECT_EQ(found->text, c.statement) << c.caret;
   }
   // Before the first statement: the first one; in a text of none: nothing.
-  EXPECT_EQ(StatementAtCaret("\n\n  select 1", 0)->text, "select 1");
-  EXPECT_FALSE(StatementAtCaret("-- nothing to run\n", 3).has_value());
+  EXPECT_EQ(StatementAtCaret("\n\n  select 1", 0, kMySql)->text, "select 1");
+  EXPECT_FALSE(StatementAtCaret("-- nothing to run\n", 3, kMySql).has_value());
 }
 
 TEST(ScriptStatements, ASelectionRunsItsOwnStatementsPlacedInTheWholeText) {
   const std::string script = "select 1;\nselect 2;\nselect 3;";
-  EXPECT_EQ(Describe(StatementsToRun(script, 10, 28)),
+  EXPECT_EQ(Describe(StatementsToRun(script, 10, 28, kMySql)),
             (Described{"10-18:select 2", "20-28:select 3"}));
   // A selection inside a statement runs what is selected.
-  EXPECT_EQ(Describe(StatementsToRun(script, 10, 16)), (Described{"10-16:select"}));
+  EXPECT_EQ(Describe(StatementsToRun(script, 10, 16, kMySql)), (Described{"10-16:select"}));
   // No selection: the statement under the caret, whichever end the caret is.
-  EXPECT_EQ(Describe(StatementsToRun(script, 22, 22)), (Described{"20-28:select 3"}));
-  EXPECT_EQ(Describe(StatementsToRun(script, 28, 22)), (Described{"20-28:select 3"}));
-  EXPECT_TRUE(StatementsToRun("", 0, 0).empty());
+  EXPECT_EQ(Describe(StatementsToRun(script, 22, 22, kMySql)), (Described{"20-28:select 3"}));
+  EXPECT_EQ(Describe(StatementsToRun(script, 28, 22, kMySql)), (Described{"20-28:select 3"}));
+  EXPECT_TRUE(StatementsToRun("", 0, 0, kMySql).empty());
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ class TFormBrindle : public QMainWindow, private StartupView {
   // The line above each editor: the profile, server and database, or that
   // nothing is connected.
   void ShowConnectionState();
+  // The toolbar shows the current tab's database when the server has it;
+  // otherwise the tab takes the toolbar's, which its statements run in.
+  void ShowTabDatabase();
   std::string ProgramDirectory() const override;
   std::string SettingsPath() const;
   std::string LanguageDirectory() const;

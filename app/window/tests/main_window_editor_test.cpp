@@ -249,6 +249,46 @@ TEST_F(MainWindowEditor, EachQueryTabHasItsOwnTextResultsDatabaseAndName) {
   EXPECT_TRUE(Text().empty());
 }
 
+TEST_F(MainWindowEditor, ARefreshAReconnectOrARestartKeepsEachTabsDatabase) {
+  TFormBrindle& window = StartConnected();
+  QueryTab* first = Tabs().Current();
+  Key(&Editor(), Qt::Key_T, Qt::ControlModifier);
+  QueryTab* second = Tabs().Current();
+  window.CBDatabase->setCurrentText("mysql");
+  Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
+  ASSERT_EQ(Tabs().Current(), first);
+  ASSERT_EQ(first->Database(), database_);
+  // The list is refilled in the server's order, where the test's database
+  // is not the first.
+  ASSERT_NE(StdText(window.CBDatabase->itemText(0)), database_);
+  const auto expectKept = [&](const char* after) {
+    EXPECT_EQ(StdText(window.CBDatabase->currentText()), database_) << after;
+    EXPECT_EQ(Tabs().At(0)->Database(), database_) << after;
+    EXPECT_EQ(Tabs().At(1)->Database(), "mysql") << after;
+    Type("select database()");
+    Key(&Editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(StdText(ResultCell(0, 0, 0)), database_) << after;
+  };
+
+  Trigger("Refresh2");
+  expectKept("a refresh");
+  Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(StdText(window.CBDatabase->currentText()), "mysql");
+  EXPECT_EQ(Tabs().Current(), second);
+  Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
+
+  ConnectToTestServer();
+  expectKept("a second connect");
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Tabs().SavePending(); }, 5000));
+  Stop();
+  Start();
+  ConnectToTestServer();
+  ASSERT_EQ(Tabs().Count(), 2);
+  ASSERT_EQ(Tabs().Current(), Tabs().At(0));
+  expectKept("a restart");
+}
+
 TEST_F(MainWindowEditor, AFileTabAsksToSaveItsChangesWhenItCloses) {
   StartConnected();
   const std::string path = programDirectory_.File("report.sql");
@@ -371,8 +411,6 @@ TEST_F(MainWindowEditor, CompletionOffersTheColumnsOfATableAfterItsAlias) {
   // The names are read when the tree is built: the new tables are there
   // once it is refreshed.
   Trigger("Refresh2");
-  // The refresh selects the first database, as it always has.
-  window.CBDatabase->setCurrentText(QText(database_));
   Type("select | from orders o join customers c on c.customer_id = o.customer_id");
   QTest::keyClicks(&Editor(), "o.");
   ASSERT_TRUE(window.CompletionNames().WaitUntilLoaded(std::chrono::seconds(20)));

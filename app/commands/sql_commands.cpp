@@ -7,6 +7,7 @@
 #include "app/commands/file_transfer.h"
 #include "app/commands/run_log.h"
 #include "app/core/dump_completion.h"
+#include "app/core/query_history.h"
 #include "app/core/sql_text.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -295,7 +296,8 @@ void SqlCommands::Report(const std::string& text, const Outcome& outcome,
                                    outcome.endedAt.value_or(Clock::now()) - started)
                                    .count();
   // The log shows what the history keeps: never a password.
-  host_.AddLogLine(RunLogLine(MaskSecrets(text), outcome.text, milliseconds));
+  host_.AddLogLine(
+      RunLogLine(MaskSecrets(text), MaskSecretsInOutcome(outcome.text, text), milliseconds));
   AddToHistory(text, outcome, milliseconds);
 }
 

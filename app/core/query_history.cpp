@@ -56,6 +56,27 @@ std::size_t CommentEnd(std::string_view text, std::size_t at) {
   return at;
 }
 
+// Replaces each occurrence of `secret` in `text` that is not part of a
+// longer word by the mask: a short literal ('a') leaves the words of an
+// outcome alone.
+void MaskWholeWords(std::string& text, std::string_view secret) {
+  if (secret.empty())
+    return;
+  for (std::size_t found = text.find(secret); found != std::string::npos;) {
+    const std::size_t end = found + secret.size();
+    const bool startsWord =
+        found == 0 || !IsWordCharacter(text[found - 1]) || !IsWordCharacter(secret.front());
+    const bool endsWord =
+        end == text.size() || !IsWordCharacter(text[end]) || !IsWordCharacter(secret.back());
+    if (startsWord && endsWord) {
+      text.replace(found, secret.size(), kMask);
+      found = text.find(secret, found + kMask.size());
+    } else {
+      found = text.find(secret, found + 1);
+    }
+  }
+}
+
 std::string EntryLine(const HistoryEntry& entry) {
   return JoinEscapedFields({entry.time, std::to_string(entry.milliseconds),
                             std::to_string(entry.rows), entry.failed ? "1" : "0", entry.outcome,
@@ -147,10 +168,48 @@ std::string MaskSecrets(std::string_view statement) {
   return masked;
 }
 
+std::string MaskSecretsInOutcome(std::string_view outcome, std::string_view statement) {
+  if (!SpeaksOfSecrets(statement))
+    return std::string(outcome);
+  std::string masked(outcome);
+  // Quotes in an error's quotation of the statement need not pair up, so
+  // the whole quoted stretch goes.
+  const std::size_t first = masked.find_first_of("'\"`");
+  const std::size_t last = masked.find_last_of("'\"`");
+  if (first != std::string::npos && first < last)
+    masked.replace(first, last - first + 1, "'" + std::string(kMask) + "'");
+  // An outcome may name a value without quotes.
+  for (std::size_t at = 0; at < statement.size();) {
+    const char character = statement[at];
+    std::string_view secret;
+    std::size_t next = at + 1;
+    if (const std::size_t commentEnd = CommentEnd(statement, at); commentEnd != at) {
+      next = commentEnd;
+    } else if (character == '\'' || character == '"') {
+      next = LiteralEnd(statement, at);
+      const bool closed = next - at >= 2 && statement[next - 1] == character;
+      secret = statement.substr(at + 1, next - at - (closed ? 2 : 1));
+    } else if (character == '`') {
+      next = LiteralEnd(statement, at);
+    } else if (IsWordCharacter(character)) {
+      next = at;
+      while (next < statement.size() && IsWordCharacter(statement[next]))
+        ++next;
+      const std::string_view word = statement.substr(at, next - at);
+      if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X'))
+        secret = word;
+    }
+    MaskWholeWords(masked, secret);
+    at = next;
+  }
+  return masked;
+}
+
 QueryHistory::QueryHistory(std::string path, std::size_t limit)
     : path_(std::move(path)), limit_(std::max<std::size_t>(limit, 1)) {}
 
 void QueryHistory::Add(HistoryEntry entry) {
+  entry.outcome = MaskSecretsInOutcome(entry.outcome, entry.statement);
   entry.statement = MaskSecrets(entry.statement);
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (!folder.empty()) {

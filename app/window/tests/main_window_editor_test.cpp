@@ -546,5 +546,41 @@ TEST_F(MainWindowEditor, AFailedStatementIsLoggedWithItsPlaceAndTheCaretGoesTher
   EXPECT_EQ(across->value(), 0);
 }
 
+TEST_F(MainWindowEditor, ASecretReachesNeitherTheHistoryNorTheLogNorDoesAnErrorQuotingIt) {
+  TFormBrindle& window = StartConnected();
+  const struct {
+    const char* statement;
+    const char* secret;
+    bool fails;
+  } cases[] = {
+      // The server's error quotes the statement, secret and all.
+      {"CREATE USER IF NOT EXIST f47_rv IDENTIFIED BY 'S3cretB';", "S3cretB", true},
+  };
+  for (const auto& c : cases) {
+    Type(c.statement);
+    if (c.fails)
+      dialogs_->AnswerMessage(DialogButton::kOk);
+    Key(&Editor(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_NE(window.History(), nullptr);
+    ASSERT_FALSE(window.History()->Entries().empty());
+    const HistoryEntry last = window.History()->Entries().back();
+    EXPECT_EQ(last.failed, c.fails) << c.statement << " -> " << last.outcome;
+    EXPECT_EQ(last.statement.find(c.secret), std::string::npos) << last.statement;
+    EXPECT_EQ(last.outcome.find(c.secret), std::string::npos) << last.outcome;
+    EXPECT_EQ(platform::testing::ReadFileBytes(window.History()->Path()).find(c.secret),
+              std::string::npos);
+    EXPECT_EQ(Log().find(c.secret), std::string::npos) << Log();
+    window.PCBottom->setCurrentWidget(window.PanelHistory);
+    const QTreeWidget& shown = *window.PanelHistory->ListHistory;
+    ASSERT_GT(shown.topLevelItemCount(), 0);
+    for (int column = 0; column < shown.columnCount(); ++column) {
+      EXPECT_EQ(StdText(shown.topLevelItem(0)->text(column)).find(c.secret), std::string::npos)
+          << StdText(shown.topLevelItem(0)->text(column));
+    }
+    window.PCBottom->setCurrentWidget(window.MemoMessages);
+  }
+  Run("DROP USER IF EXISTS f47_rv@localhost");
+}
+
 }  // namespace
 }  // namespace app::testing

@@ -49,6 +49,11 @@ TEST(QueryHistory, SecretsNeverReachTheHistory) {
       {"change master to master_password='it''s' -- note",
        "change master to master_password='***' -- note"},
       {"exec sp_addlogin 'u', 'pw'", "exec sp_addlogin '***', '***'"},
+      // What a conditional comment holds is run, so it is read as code.
+      {"CREATE USER u@localhost /*!IDENTIFIED BY 'S3cretD' */",
+       "CREATE USER u@localhost /*!IDENTIFIED BY '***' */"},
+      {"create user u /*!50706 identified by 'x'*/ /*M!100100 password('y') */",
+       "create user u /*!50706 identified by '***'*/ /*M!100100 password('***') */"},
       // A literal that is never closed is masked to its end.
       {"grant all on *.* to u identified by 'open", "grant all on *.* to u identified by '***'"},
       // Statements that speak of no secret stay as they are, quoted names and

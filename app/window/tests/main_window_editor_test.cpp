@@ -555,6 +555,9 @@ TEST_F(MainWindowEditor, ASecretReachesNeitherTheHistoryNorTheLogNorDoesAnErrorQ
   } cases[] = {
       // The server's error quotes the statement, secret and all.
       {"CREATE USER IF NOT EXIST f47_rv IDENTIFIED BY 'S3cretB';", "S3cretB", true},
+      // The server runs what a conditional comment holds.
+      {"CREATE USER f47_rv@localhost /*!IDENTIFIED BY 'S3cretD' */;", "S3cretD", false},
+      {"ALTER USER f47_rv@localhost /*!100100 IDENTIFIED BY 'S3cretE' */;", "S3cretE", false},
   };
   for (const auto& c : cases) {
     Type(c.statement);

@@ -39,6 +39,20 @@ class StoppingAtFirstFailure {
   bool previous_;
 };
 
+// A run of statements told to the host while it goes (choosing the
+// database included), so that a cancel asked between two of its calls to
+// the server is kept for it.
+class StatementRunScope {
+ public:
+  explicit StatementRunScope(CommandHost& host) : host_(host) { host_.BeginStatementRun(); }
+  ~StatementRunScope() { host_.EndStatementRun(); }
+  StatementRunScope(const StatementRunScope&) = delete;
+  StatementRunScope& operator=(const StatementRunScope&) = delete;
+
+ private:
+  CommandHost& host_;
+};
+
 // The editor keeps lines apart with "\n"; CR LF is the file form.
 std::string EditorLines(std::string text) {
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
@@ -157,6 +171,7 @@ bool SqlCommands::PrepareMainConnection() {
 }
 
 void SqlCommands::RunLastSql() {
+  const StatementRunScope run(host_);
   if (!PrepareMainConnection()) {
     return;
   }
@@ -174,11 +189,13 @@ void SqlCommands::RunLastSql() {
 }
 
 void SqlCommands::RunAllSql() {
+  const StatementRunScope run(host_);
   if (PrepareMainConnection())
     RunStatements(ScriptStatements(host_.EditorText()), true);
 }
 
 void SqlCommands::RunStatementAtCaret() {
+  const StatementRunScope run(host_);
   if (!PrepareMainConnection())
     return;
   const CommandHost::TextRange selection = host_.EditorSelection();
@@ -186,6 +203,7 @@ void SqlCommands::RunStatementAtCaret() {
 }
 
 void SqlCommands::RunSqlText(const std::string& text) {
+  const StatementRunScope run(host_);
   if (PrepareMainConnection())
     RunStatements(ScriptStatements(text), false);
 }
@@ -195,6 +213,12 @@ void SqlCommands::RunStatements(const std::vector<StatementSpan>& statements, bo
   bool caretPlaced = false;
   for (std::size_t index = 0; index < statements.size(); ++index) {
     const StatementSpan& statement = statements[index];
+    if (host_.StatementRunCancelAsked()) {
+      // Asked while no statement was on the server: the next one is not
+      // begun.
+      host_.AddLogLine(CancelledStatementText(statement.text));
+      return;
+    }
     const bool inEditor = fromEditor && statement.located;
     if (inEditor)
       host_.FlashEditorText({statement.start, statement.end});

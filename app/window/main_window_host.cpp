@@ -299,6 +299,18 @@ std::unique_ptr<ProgressView> MainWindowHost::StartProgress(std::string_view tit
                                             [this] { window_.CancelRunning(); });
 }
 
+void MainWindowHost::BeginStatementRun() {
+  window_.SetStatementRunGoing(true);
+}
+
+bool MainWindowHost::StatementRunCancelAsked() const {
+  return window_.StatementRunCancelAsked();
+}
+
+void MainWindowHost::EndStatementRun() {
+  window_.SetStatementRunGoing(false);
+}
+
 void MainWindowHost::RunInBackground(std::function<void()> work, std::function<void()> cancel,
                                      std::function<int64_t()> progress,
                                      std::function<void()> finished) {

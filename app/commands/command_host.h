@@ -168,6 +168,12 @@ class CommandHost {
   // Stops background work still running (as Cancel does) and waits for it
   // to end: what closes or reuses its connection or dataset comes after.
   virtual void StopBackgroundWork() {}
+  // A run of statements one after another: a cancel asked while it goes is
+  // kept for it, also one asked between two statements, when none is on
+  // the server to be stopped. Asked again at each Begin.
+  virtual void BeginStatementRun() {}
+  virtual bool StatementRunCancelAsked() const { return false; }
+  virtual void EndStatementRun() {}
 };
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "app/commands/file_transfer.h"
 #include "app/commands/run_log.h"
 #include "app/core/dump_completion.h"
+#include "app/core/query_history.h"
 #include "app/core/sql_text.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -36,6 +37,20 @@ class StoppingAtFirstFailure {
  private:
   uniaccess::TUniSQLQuery& query_;
   bool previous_;
+};
+
+// A run of statements told to the host while it goes (choosing the
+// database included), so that a cancel asked between two of its calls to
+// the server is kept for it.
+class StatementRunScope {
+ public:
+  explicit StatementRunScope(CommandHost& host) : host_(host) { host_.BeginStatementRun(); }
+  ~StatementRunScope() { host_.EndStatementRun(); }
+  StatementRunScope(const StatementRunScope&) = delete;
+  StatementRunScope& operator=(const StatementRunScope&) = delete;
+
+ private:
+  CommandHost& host_;
 };
 
 // The editor keeps lines apart with "\n"; CR LF is the file form.
@@ -160,6 +175,7 @@ uniaccess::ScriptDialect SqlCommands::MainDialect() {
 }
 
 void SqlCommands::RunLastSql() {
+  const StatementRunScope run(host_);
   if (!PrepareMainConnection()) {
     return;
   }
@@ -177,11 +193,13 @@ void SqlCommands::RunLastSql() {
 }
 
 void SqlCommands::RunAllSql() {
+  const StatementRunScope run(host_);
   if (PrepareMainConnection())
     RunStatements(ScriptStatements(host_.EditorText(), MainDialect()), true);
 }
 
 void SqlCommands::RunStatementAtCaret() {
+  const StatementRunScope run(host_);
   if (!PrepareMainConnection())
     return;
   const CommandHost::TextRange selection = host_.EditorSelection();
@@ -190,6 +208,7 @@ void SqlCommands::RunStatementAtCaret() {
 }
 
 void SqlCommands::RunSqlText(const std::string& text) {
+  const StatementRunScope run(host_);
   if (PrepareMainConnection())
     RunStatements(ScriptStatements(text, MainDialect()), false);
 }
@@ -199,6 +218,12 @@ void SqlCommands::RunStatements(const std::vector<StatementSpan>& statements, bo
   bool caretPlaced = false;
   for (std::size_t index = 0; index < statements.size(); ++index) {
     const StatementSpan& statement = statements[index];
+    if (host_.StatementRunCancelAsked()) {
+      // Asked while no statement was on the server: the next one is not
+      // begun.
+      host_.AddLogLine(CancelledStatementText(statement.text));
+      return;
+    }
     const bool inEditor = fromEditor && statement.located;
     if (inEditor)
       host_.FlashEditorText({statement.start, statement.end});
@@ -300,7 +325,8 @@ void SqlCommands::Report(const std::string& text, const Outcome& outcome,
                                    outcome.endedAt.value_or(Clock::now()) - started)
                                    .count();
   // The log shows what the history keeps: never a password.
-  host_.AddLogLine(RunLogLine(MaskSecrets(text), outcome.text, milliseconds));
+  host_.AddLogLine(
+      RunLogLine(MaskSecrets(text), MaskSecretsInOutcome(outcome.text, text), milliseconds));
   AddToHistory(text, outcome, milliseconds);
 }
 

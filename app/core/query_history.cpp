@@ -43,17 +43,71 @@ std::size_t LiteralEnd(std::string_view text, std::size_t open) {
   return text.size();
 }
 
-// Where the comment opening at text[at] ends, or `at` when none opens there.
-std::size_t CommentEnd(std::string_view text, std::size_t at) {
-  if (text.substr(at).starts_with("/*")) {
+enum class PieceKind { kOther, kComment, kConditionalOpener, kLiteral, kQuotedName, kWord };
+
+struct Piece {
+  PieceKind kind;
+  std::size_t end;  // just past the piece
+};
+
+// The piece of the statement starting at text[at], as the masking rules
+// read it. What a conditional comment ("/*!", "/*!50706", "/*M!100100")
+// holds is run by the server, so only its opener is set apart and the rest
+// read as code, as the statement cutter does (uniaccess/statement_splitter).
+Piece NextPiece(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  const char character = text[at];
+  if (rest.starts_with("/*!") || rest.starts_with("/*M!")) {
+    std::size_t end = at + (rest[2] == '!' ? 3 : 4);
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+      ++end;
+    return {PieceKind::kConditionalOpener, end};
+  }
+  if (rest.starts_with("/*")) {
     const std::size_t close = text.find("*/", at + 2);
-    return close == std::string_view::npos ? text.size() : close + 2;
+    return {PieceKind::kComment, close == std::string_view::npos ? text.size() : close + 2};
   }
-  if (text[at] == '#' || text.substr(at).starts_with("--")) {
+  if (character == '#' || rest.starts_with("--")) {
     const std::size_t end = text.find('\n', at);
-    return end == std::string_view::npos ? text.size() : end;
+    return {PieceKind::kComment, end == std::string_view::npos ? text.size() : end};
   }
-  return at;
+  if (character == '\'' || character == '"')
+    return {PieceKind::kLiteral, LiteralEnd(text, at)};
+  if (character == '`')
+    return {PieceKind::kQuotedName, LiteralEnd(text, at)};
+  if (IsWordCharacter(character)) {
+    std::size_t end = at;
+    while (end < text.size() && IsWordCharacter(text[end]))
+      ++end;
+    return {PieceKind::kWord, end};
+  }
+  return {PieceKind::kOther, at + 1};
+}
+
+// A hexadecimal number may be a password's hash (0x0100...).
+bool IsHexNumber(std::string_view word) {
+  return word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+}
+
+// Replaces each occurrence of `secret` in `text` that is not part of a
+// longer word by the mask: a short literal ('a') leaves the words of an
+// outcome alone.
+void MaskWholeWords(std::string& text, std::string_view secret) {
+  if (secret.empty())
+    return;
+  for (std::size_t found = text.find(secret); found != std::string::npos;) {
+    const std::size_t end = found + secret.size();
+    const bool startsWord =
+        found == 0 || !IsWordCharacter(text[found - 1]) || !IsWordCharacter(secret.front());
+    const bool endsWord =
+        end == text.size() || !IsWordCharacter(text[end]) || !IsWordCharacter(secret.back());
+    if (startsWord && endsWord) {
+      text.replace(found, secret.size(), kMask);
+      found = text.find(secret, found + kMask.size());
+    } else {
+      found = text.find(secret, found + 1);
+    }
+  }
 }
 
 std::string EntryLine(const HistoryEntry& entry) {
@@ -90,24 +144,15 @@ bool HoldsWord(const HistoryEntry& entry, std::string_view word) {
 }  // namespace
 
 bool SpeaksOfSecrets(std::string_view statement) {
-  bool secret = false;
-  for (std::size_t at = 0; at < statement.size() && !secret;) {
-    const char character = statement[at];
-    if (const std::size_t commentEnd = CommentEnd(statement, at); commentEnd != at) {
-      at = commentEnd;
-    } else if (character == '\'' || character == '"' || character == '`') {
-      at = LiteralEnd(statement, at);
-    } else if (IsWordCharacter(character)) {
-      std::size_t end = at;
-      while (end < statement.size() && IsWordCharacter(statement[end]))
-        ++end;
-      secret = SpeaksOfSecret(platform::UpperCase(statement.substr(at, end - at)));
-      at = end;
-    } else {
-      ++at;
+  for (std::size_t at = 0; at < statement.size();) {
+    const Piece piece = NextPiece(statement, at);
+    if (piece.kind == PieceKind::kWord &&
+        SpeaksOfSecret(platform::UpperCase(statement.substr(at, piece.end - at)))) {
+      return true;
     }
+    at = piece.end;
   }
-  return secret;
+  return false;
 }
 
 std::string MaskSecrets(std::string_view statement) {
@@ -115,34 +160,45 @@ std::string MaskSecrets(std::string_view statement) {
     return std::string(statement);
   std::string masked;
   for (std::size_t at = 0; at < statement.size();) {
-    const char character = statement[at];
-    if (const std::size_t commentEnd = CommentEnd(statement, at); commentEnd != at) {
-      masked += statement.substr(at, commentEnd - at);
-      at = commentEnd;
-    } else if (character == '\'' || character == '"') {
-      masked += character;
+    const Piece piece = NextPiece(statement, at);
+    const std::string_view text = statement.substr(at, piece.end - at);
+    if (piece.kind == PieceKind::kLiteral) {
+      masked += text.front();
       masked += kMask;
-      masked += character;
-      at = LiteralEnd(statement, at);
-    } else if (character == '`') {
-      const std::size_t nameEnd = LiteralEnd(statement, at);
-      masked += statement.substr(at, nameEnd - at);
-      at = nameEnd;
-    } else if (IsWordCharacter(character)) {
-      std::size_t end = at;
-      while (end < statement.size() && IsWordCharacter(statement[end]))
-        ++end;
-      const std::string_view word = statement.substr(at, end - at);
-      // A hexadecimal number may be a password's hash (0x0100...).
-      const bool hexNumber =
-          word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
-      // X'...' and the like: the prefix stays, the literal is masked next.
-      masked += hexNumber ? std::string("'") + std::string(kMask) + "'" : std::string(word);
-      at = end;
+      masked += text.front();
+    } else if (piece.kind == PieceKind::kWord && IsHexNumber(text)) {
+      // X'...' and the like need nothing here: the prefix is a word of its
+      // own and the literal is masked next.
+      masked += "'" + std::string(kMask) + "'";
     } else {
-      masked += character;
-      ++at;
+      masked += text;
     }
+    at = piece.end;
+  }
+  return masked;
+}
+
+std::string MaskSecretsInOutcome(std::string_view outcome, std::string_view statement) {
+  if (!SpeaksOfSecrets(statement))
+    return std::string(outcome);
+  std::string masked(outcome);
+  // Quotes in an error's quotation of the statement need not pair up, so
+  // the whole quoted stretch goes.
+  const std::size_t first = masked.find_first_of("'\"`");
+  const std::size_t last = masked.find_last_of("'\"`");
+  if (first != std::string::npos && first < last)
+    masked.replace(first, last - first + 1, "'" + std::string(kMask) + "'");
+  // An outcome may name a value without quotes.
+  for (std::size_t at = 0; at < statement.size();) {
+    const Piece piece = NextPiece(statement, at);
+    const std::string_view text = statement.substr(at, piece.end - at);
+    if (piece.kind == PieceKind::kLiteral) {
+      const bool closed = text.size() >= 2 && text.back() == text.front();
+      MaskWholeWords(masked, text.substr(1, text.size() - (closed ? 2 : 1)));
+    } else if (piece.kind == PieceKind::kWord && IsHexNumber(text)) {
+      MaskWholeWords(masked, text);
+    }
+    at = piece.end;
   }
   return masked;
 }
@@ -151,6 +207,7 @@ QueryHistory::QueryHistory(std::string path, std::size_t limit)
     : path_(std::move(path)), limit_(std::max<std::size_t>(limit, 1)) {}
 
 void QueryHistory::Add(HistoryEntry entry) {
+  entry.outcome = MaskSecretsInOutcome(entry.outcome, entry.statement);
   entry.statement = MaskSecrets(entry.statement);
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (!folder.empty()) {

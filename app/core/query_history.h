@@ -7,7 +7,8 @@
 // oldest entries dropped first.
 //
 // A password never reaches the file: a statement that names one (IDENTIFIED
-// BY, PASSWORD, ...) is stored with every literal of it masked.
+// BY, PASSWORD, ...) is stored with every literal of it masked, and so is
+// how it ended.
 //
 // The file: one entry per line, fields as in app/core/escaped_fields.h, in
 // the order time, milliseconds, rows, failed (0 or 1), outcome, profile,
@@ -44,6 +45,12 @@ std::string MaskSecrets(std::string_view statement);
 // Whether MaskSecrets masks the statement's literals (a word of it speaks
 // of a secret): such a statement as stored is not the one that ran.
 bool SpeaksOfSecrets(std::string_view statement);
+// How a statement ended (its log and history text) as they may keep it:
+// unchanged, unless the statement speaks of a secret; then, since a
+// server's error quotes the statement, everything from the outcome's first
+// quote to its last is replaced by '***', and so is any literal or
+// hexadecimal number of the statement still found in it.
+std::string MaskSecretsInOutcome(std::string_view outcome, std::string_view statement);
 
 class QueryHistory {
  public:

@@ -232,10 +232,18 @@ void TFormBrindle::Guarded(const std::function<void()>& command) {
 }
 
 void TFormBrindle::CancelRunning() {
+  if (statementRunGoing_)
+    statementRunCancelAsked_ = true;
   if (runner_->Busy()) {
     runner_->Cancel();
     ShowRunningState();
   }
+}
+
+void TFormBrindle::SetStatementRunGoing(bool going) {
+  statementRunGoing_ = going;
+  statementRunCancelAsked_ = false;
+  SBCancel->setEnabled(going || runner_->Busy());
 }
 
 void TFormBrindle::StartBackgroundWork(std::function<void()> work, std::function<void()> cancel,
@@ -270,7 +278,7 @@ void TFormBrindle::BusyChanged(bool busy) {
     widget->setEnabled(!busy);
   for (QAction* action : connectionActions_)
     action->setEnabled(!busy && !panelUp);
-  SBCancel->setEnabled(busy);
+  SBCancel->setEnabled(busy || statementRunGoing_);
   if (busy) {
     runningTimer_->start();
   } else {
@@ -577,7 +585,8 @@ void TFormBrindle::BuildPopupMenus() {
 
 bool TFormBrindle::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MemoSQL && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && runner_->Busy()) {
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      (runner_->Busy() || statementRunGoing_)) {
     CancelRunning();
     return true;
   }

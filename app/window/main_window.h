@@ -87,8 +87,13 @@ class TFormBrindle : public QMainWindow, private StartupView {
   // Runs the long calls of the window's commands off the event thread.
   BackgroundRunner& Runner() { return *runner_; }
   // Cancel (the toolbar button, Esc in the SQL editor): asks the running
-  // statement, fetch or dump to stop. Nothing happens when nothing runs.
+  // statement, fetch or dump to stop, and a run of statements to run no
+  // more. Nothing happens when nothing runs.
   void CancelRunning();
+  // A run of the editor's statements goes on (CommandHost::BeginStatementRun):
+  // Cancel stays at hand between its statements and is kept for it.
+  void SetStatementRunGoing(bool going);
+  bool StatementRunCancelAsked() const { return statementRunCancelAsked_; }
   // Background work of a command (CommandHost::RunInBackground): `progress`
   // runs a few times a second while it runs, its answer shown as the rows
   // fetched.
@@ -112,6 +117,9 @@ class TFormBrindle : public QMainWindow, private StartupView {
   // The line above each editor: the profile, server and database, or that
   // nothing is connected.
   void ShowConnectionState();
+  // The toolbar shows the current tab's database when the server has it;
+  // otherwise the tab takes the toolbar's, which its statements run in.
+  void ShowTabDatabase();
   std::string ProgramDirectory() const override;
   std::string SettingsPath() const;
   std::string LanguageDirectory() const;
@@ -262,6 +270,8 @@ class TFormBrindle : public QMainWindow, private StartupView {
   std::vector<QAction*> connectionActions_;
   // A close asked for while a command waited for its call: done once it ends.
   bool closePending_ = false;
+  bool statementRunGoing_ = false;
+  bool statementRunCancelAsked_ = false;
   std::unique_ptr<MainWindowHost> host_;
   std::unique_ptr<CommandGuard> guard_;
   std::unique_ptr<ClientCommands> commands_;

@@ -156,9 +156,12 @@ void TFormBrindle::FollowCurrentTab() {
     const bool shown = page != nullptr && page->Result().Query().Active();
     EditRowNo->setText(shown ? QString::number(page->Result().Query().RecordCount()) : QString());
   }
-  // The tab's database, when the server connected to has it; otherwise the
-  // tab takes the toolbar's, which its statements run in.
-  if (CBDatabase != nullptr && CBDatabase->count() > 0) {
+  ShowTabDatabase();
+}
+
+void TFormBrindle::ShowTabDatabase() {
+  QueryTab* tab = queries_ != nullptr ? queries_->Current() : nullptr;
+  if (tab != nullptr && CBDatabase != nullptr && CBDatabase->count() > 0) {
     if (!tab->Database().empty() && CBDatabase->findText(QText(tab->Database())) >= 0)
       CBDatabase->setCurrentText(QText(tab->Database()));
     else

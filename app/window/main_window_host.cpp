@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
@@ -187,6 +188,9 @@ void MainWindowHost::ShowDatabases(const platform::StringList& names) {
   // The names completion offers are read again with the tree.
   window_.CompletionNames().Invalidate();
   QComboBox* databases = window_.CBDatabase;
+  // Refilling the list is no choice of the user's: no tab's database
+  // changes with it, and the list then shows the current tab's.
+  QSignalBlocker quiet(databases);
   databases->clear();
   QTreeWidgetItem* root = window_.TreeView->topLevelItem(0);
   if (root == nullptr) {
@@ -197,12 +201,10 @@ void MainWindowHost::ShowDatabases(const platform::StringList& names) {
     databases->addItem(QText(name));
     AddTreeNode(root, QText(name), TreeImage::kDatabase, "Table");
   }
-  if (databases->count() > 0) {
-    databases->setCurrentIndex(0);
-  }
   root->setExpanded(true);
   window_.SetRememberedNode(nullptr);
-  window_.ShowConnectionState();
+  quiet.unblock();
+  window_.ShowTabDatabase();
 }
 
 void MainWindowHost::ClearResults() {
@@ -295,6 +297,18 @@ void MainWindowHost::ShowDataEditor(std::string_view caption) {
 std::unique_ptr<ProgressView> MainWindowHost::StartProgress(std::string_view title) {
   return std::make_unique<TransferProgress>(&window_, QText(title),
                                             [this] { window_.CancelRunning(); });
+}
+
+void MainWindowHost::BeginStatementRun() {
+  window_.SetStatementRunGoing(true);
+}
+
+bool MainWindowHost::StatementRunCancelAsked() const {
+  return window_.StatementRunCancelAsked();
+}
+
+void MainWindowHost::EndStatementRun() {
+  window_.SetStatementRunGoing(false);
 }
 
 void MainWindowHost::RunInBackground(std::function<void()> work, std::function<void()> cancel,

@@ -63,6 +63,9 @@ class MainWindowHost : public CommandHost {
   void RunInBackground(std::function<void()> work, std::function<void()> cancel,
                        std::function<int64_t()> progress, std::function<void()> finished) override;
   void StopBackgroundWork() override;
+  void BeginStatementRun() override;
+  bool StatementRunCancelAsked() const override;
+  void EndStatementRun() override;
 
  private:
   TFormBrindle& window_;

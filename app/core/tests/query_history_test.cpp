@@ -49,6 +49,11 @@ TEST(QueryHistory, SecretsNeverReachTheHistory) {
       {"change master to master_password='it''s' -- note",
        "change master to master_password='***' -- note"},
       {"exec sp_addlogin 'u', 'pw'", "exec sp_addlogin '***', '***'"},
+      // What a conditional comment holds is run, so it is read as code.
+      {"CREATE USER u@localhost /*!IDENTIFIED BY 'S3cretD' */",
+       "CREATE USER u@localhost /*!IDENTIFIED BY '***' */"},
+      {"create user u /*!50706 identified by 'x'*/ /*M!100100 password('y') */",
+       "create user u /*!50706 identified by '***'*/ /*M!100100 password('***') */"},
       // A literal that is never closed is masked to its end.
       {"grant all on *.* to u identified by 'open", "grant all on *.* to u identified by '***'"},
       // Statements that speak of no secret stay as they are, quoted names and
@@ -66,6 +71,38 @@ TEST(QueryHistory, SecretsNeverReachTheHistory) {
   EXPECT_EQ(ReadFileBytes(directory.File("history.txt")).find("Tr0ub4dor"), std::string::npos);
   ASSERT_EQ(history.Entries().size(), 1u);
   EXPECT_EQ(history.Entries()[0].statement, "create user anna identified by '***'");
+}
+
+TEST(QueryHistory, AnOutcomeQuotingASecretIsMaskedToo) {
+  const struct {
+    const char* statement;
+    const char* outcome;
+    const char* kept;
+  } cases[] = {
+      // The server quotes the statement with quotes that do not pair up.
+      {"CREATE USER IF NOT EXIST rv IDENTIFIED BY 'S3cretB'",
+       "error at line 1, column 20: syntax error near 'EXIST rv IDENTIFIED BY 'S3cretB'' at line 1",
+       "error at line 1, column 20: syntax error near '***' at line 1"},
+      // A value named without quotes; a short one leaves the words alone.
+      {"set password = password('e'), x = 0x0100AB", "error: bad hash 0x0100AB",
+       "error: bad hash ***"},
+      {"set password = 'Str4nge'", "error: Str4nge is too short", "error: *** is too short"},
+      // Outcomes of statements that speak of no secret stay as they are.
+      {"select 'S3cretB'", "error: near 'S3cretB'", "error: near 'S3cretB'"},
+      {"create user anna identified by 'Tr0ub4dor'", "0 rows affected", "0 rows affected"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MaskSecretsInOutcome(c.outcome, c.statement), c.kept) << c.statement;
+
+  TempDirectory directory;
+  QueryHistory history(directory.File("history.txt"));
+  HistoryEntry failed = Entry(cases[0].statement);
+  failed.failed = true;
+  failed.outcome = cases[0].outcome;
+  history.Add(failed);
+  EXPECT_EQ(ReadFileBytes(directory.File("history.txt")).find("S3cretB"), std::string::npos);
+  ASSERT_EQ(history.Entries().size(), 1u);
+  EXPECT_EQ(history.Entries()[0].outcome, cases[0].kept);
 }
 
 TEST(QueryHistory, EntriesComeBackAsWrittenAndAreSearched) {

@@ -26,6 +26,7 @@
 #include <QtTest/QTest>
 
 #include "app/commands/tests/run_line_matcher.h"
+#include "app/core/query_history.h"
 #include "app/window/background_runner.h"
 #include "app/window/data_editor.h"
 #include "app/window/tests/main_window_fixture.h"
@@ -326,6 +327,43 @@ TEST_F(MainWindowBackground, CancelStopsABatchFileBetweenItsStatements) {
   EXPECT_TRUE(dialogs_->MessageTexts().empty()) << dialogs_->MessageTexts().front();
   RunEditorSql("select count(*) from t");
   EXPECT_TRUE(IsRunLine(LastLogLine(), "select count(*) from t", "1 row"));
+}
+
+TEST_F(MainWindowBackground, CancelBetweenTheEditorsStatementsStopsTheRun) {
+  TFormBrindle& window = StartConnected();
+  constexpr int kStatements = 40;
+  std::string script;
+  for (int index = 0; index < kStatements; ++index)
+    script += "do " + std::to_string(index) + ";\n";
+  // Cancel the first time the run is between two statements, once the
+  // first is told: no statement is on the server then, and the cancel is
+  // for the run.
+  bool cancelled = false;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!window.Runner().Busy() && !cancelled &&
+        window.MemoMessages->toPlainText().contains("do 0")) {
+      cancelled = true;
+      window.SBCancel->click();
+    }
+  });
+  poll.start();
+  RunEditorSql(script);
+  poll.stop();
+  ASSERT_TRUE(cancelled);
+  const std::string log = Log();
+  int ran = 0;
+  for (std::size_t at = log.find("do "); at != std::string::npos; at = log.find("do ", at + 1))
+    ++ran;
+  EXPECT_GT(ran, 1) << log;
+  EXPECT_LT(ran, kStatements) << log;
+  EXPECT_TRUE(LastLogLine().starts_with("Cancelled: do ")) << log;
+  ASSERT_NE(window.History(), nullptr);
+  EXPECT_LT(window.History()->Entries().size(), static_cast<std::size_t>(kStatements - 1));
+  // The next run is not cancelled by what was asked of this one.
+  RunEditorSql("do 1;\ndo 2;");
+  EXPECT_TRUE(IsRunLine(LastLogLine(), "do 2", "0 rows affected")) << Log();
 }
 
 TEST_F(MainWindowBackground, CancelInTheProgressDialogStopsADatabaseDump) {

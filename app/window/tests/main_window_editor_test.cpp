@@ -249,6 +249,46 @@ TEST_F(MainWindowEditor, EachQueryTabHasItsOwnTextResultsDatabaseAndName) {
   EXPECT_TRUE(Text().empty());
 }
 
+TEST_F(MainWindowEditor, ARefreshAReconnectOrARestartKeepsEachTabsDatabase) {
+  TFormBrindle& window = StartConnected();
+  QueryTab* first = Tabs().Current();
+  Key(&Editor(), Qt::Key_T, Qt::ControlModifier);
+  QueryTab* second = Tabs().Current();
+  window.CBDatabase->setCurrentText("mysql");
+  Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
+  ASSERT_EQ(Tabs().Current(), first);
+  ASSERT_EQ(first->Database(), database_);
+  // The list is refilled in the server's order, where the test's database
+  // is not the first.
+  ASSERT_NE(StdText(window.CBDatabase->itemText(0)), database_);
+  const auto expectKept = [&](const char* after) {
+    EXPECT_EQ(StdText(window.CBDatabase->currentText()), database_) << after;
+    EXPECT_EQ(Tabs().At(0)->Database(), database_) << after;
+    EXPECT_EQ(Tabs().At(1)->Database(), "mysql") << after;
+    Type("select database()");
+    Key(&Editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(StdText(ResultCell(0, 0, 0)), database_) << after;
+  };
+
+  Trigger("Refresh2");
+  expectKept("a refresh");
+  Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(StdText(window.CBDatabase->currentText()), "mysql");
+  EXPECT_EQ(Tabs().Current(), second);
+  Key(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
+
+  ConnectToTestServer();
+  expectKept("a second connect");
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Tabs().SavePending(); }, 5000));
+  Stop();
+  Start();
+  ConnectToTestServer();
+  ASSERT_EQ(Tabs().Count(), 2);
+  ASSERT_EQ(Tabs().Current(), Tabs().At(0));
+  expectKept("a restart");
+}
+
 TEST_F(MainWindowEditor, AFileTabAsksToSaveItsChangesWhenItCloses) {
   StartConnected();
   const std::string path = programDirectory_.File("report.sql");
@@ -371,8 +411,6 @@ TEST_F(MainWindowEditor, CompletionOffersTheColumnsOfATableAfterItsAlias) {
   // The names are read when the tree is built: the new tables are there
   // once it is refreshed.
   Trigger("Refresh2");
-  // The refresh selects the first database, as it always has.
-  window.CBDatabase->setCurrentText(QText(database_));
   Type("select | from orders o join customers c on c.customer_id = o.customer_id");
   QTest::keyClicks(&Editor(), "o.");
   ASSERT_TRUE(window.CompletionNames().WaitUntilLoaded(std::chrono::seconds(20)));
@@ -506,6 +544,45 @@ TEST_F(MainWindowEditor, AFailedStatementIsLoggedWithItsPlaceAndTheCaretGoesTher
   const QScrollBar* across = window.MemoMessages->horizontalScrollBar();
   ASSERT_GT(across->maximum(), 0) << "the line is wider than the log";
   EXPECT_EQ(across->value(), 0);
+}
+
+TEST_F(MainWindowEditor, ASecretReachesNeitherTheHistoryNorTheLogNorDoesAnErrorQuotingIt) {
+  TFormBrindle& window = StartConnected();
+  const struct {
+    const char* statement;
+    const char* secret;
+    bool fails;
+  } cases[] = {
+      // The server's error quotes the statement, secret and all.
+      {"CREATE USER IF NOT EXIST f47_rv IDENTIFIED BY 'S3cretB';", "S3cretB", true},
+      // The server runs what a conditional comment holds.
+      {"CREATE USER f47_rv@localhost /*!IDENTIFIED BY 'S3cretD' */;", "S3cretD", false},
+      {"ALTER USER f47_rv@localhost /*!100100 IDENTIFIED BY 'S3cretE' */;", "S3cretE", false},
+  };
+  for (const auto& c : cases) {
+    Type(c.statement);
+    if (c.fails)
+      dialogs_->AnswerMessage(DialogButton::kOk);
+    Key(&Editor(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_NE(window.History(), nullptr);
+    ASSERT_FALSE(window.History()->Entries().empty());
+    const HistoryEntry last = window.History()->Entries().back();
+    EXPECT_EQ(last.failed, c.fails) << c.statement << " -> " << last.outcome;
+    EXPECT_EQ(last.statement.find(c.secret), std::string::npos) << last.statement;
+    EXPECT_EQ(last.outcome.find(c.secret), std::string::npos) << last.outcome;
+    EXPECT_EQ(platform::testing::ReadFileBytes(window.History()->Path()).find(c.secret),
+              std::string::npos);
+    EXPECT_EQ(Log().find(c.secret), std::string::npos) << Log();
+    window.PCBottom->setCurrentWidget(window.PanelHistory);
+    const QTreeWidget& shown = *window.PanelHistory->ListHistory;
+    ASSERT_GT(shown.topLevelItemCount(), 0);
+    for (int column = 0; column < shown.columnCount(); ++column) {
+      EXPECT_EQ(StdText(shown.topLevelItem(0)->text(column)).find(c.secret), std::string::npos)
+          << StdText(shown.topLevelItem(0)->text(column));
+    }
+    window.PCBottom->setCurrentWidget(window.MemoMessages);
+  }
+  Run("DROP USER IF EXISTS f47_rv@localhost");
 }
 
 }  // namespace

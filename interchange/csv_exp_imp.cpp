@@ -58,7 +58,6 @@ class CsvImportReader {
     return interchange::Translated(translator_, text);
   }
   void UseColumns(const std::vector<int>& fields);
-  bool IsHeaderOfFields(const std::vector<CsvValue>& values) const;
 
   TDataSet& dataSet_;
   TCsvDialect dialect_;
@@ -69,7 +68,7 @@ class CsvImportReader {
   std::vector<int> fields_;  // the field of each column of the file
   std::vector<CsvFieldReader> readers_;
   std::vector<CsvCell> cells_;
-  bool held_ = false;  // the first record, read to look for a header, is due
+  bool held_ = false;  // the first record, read before the header was known, is due
   bool ended_ = false;
 };
 
@@ -80,19 +79,6 @@ void CsvImportReader::UseColumns(const std::vector<int>& fields) {
     readers_.emplace_back(dataSet_.Fields(field), dialect_, translator_);
   }
   cells_.assign(fields_.size(), CsvCell{});
-}
-
-bool CsvImportReader::IsHeaderOfFields(const std::vector<CsvValue>& values) const {
-  if (static_cast<int>(values.size()) != dataSet_.FieldCount()) {
-    return false;
-  }
-  for (int index = 0; index < dataSet_.FieldCount(); ++index) {
-    if (!platform::SameText(values[static_cast<std::size_t>(index)].text,
-                            dataSet_.Fields(index).FieldName())) {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool CsvImportReader::Start(TBadRow& refusal) {
@@ -106,8 +92,10 @@ bool CsvImportReader::Start(TBadRow& refusal) {
       ended_ = true;
       return true;
     }
-    // A header line, asked for or not, names the fields: it is no record.
-    held_ = !skipFirstLine_ && !IsHeaderOfFields(values_);
+    // The first line is a header only when the caller says the file has
+    // one: guessed from the data, a record that reads like the field names
+    // would be lost.
+    held_ = !skipFirstLine_;
     return true;
   }
   if (!reader_.Next(values_)) {

@@ -60,6 +60,7 @@ interchange::TTransferResult TransferFile(dataset::TDataSource& source, const st
     csv.SetDatasource(&source);
     csv.SetCSVnev(fileName);
     csv.SetDialect(choices.dialect);
+    csv.SetElsonemkell(choices.header);
     csv.SetBadRows(choices.badRows);
     csv.SetMessageTranslator(translation::TranslateText);
     csv.OnProgress = progress;

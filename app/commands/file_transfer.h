@@ -23,10 +23,12 @@ enum class TransferDirection { kExport, kImport };
 enum class TransferFileType { kCsv, kXml, kSql, kNone };
 TransferFileType TransferFileTypeOf(const std::string& fileName);
 
-// How a CSV file is written and read: its dialect, and what an import does
-// with rows that cannot be stored as they are.
+// How a CSV file is written and read: its dialect, whether a file of the
+// program's own dialect has a header line (the standard one always has),
+// and what an import does with rows that cannot be stored as they are.
 struct CsvChoices {
   interchange::TCsvDialect dialect = interchange::TCsvDialect::kBrindle;
+  bool header = false;
   interchange::TBadRowsChoice badRows = interchange::TBadRowsChoice::kRefuseImport;
 };
 

@@ -357,31 +357,35 @@ TEST_F(CsvTest, OldFilesImportAsTheyDid) {
   EXPECT_EQ(dataSet.FieldByName("last").AsString(), "x y ");
 }
 
-// A header line is never a record: asked for with Elsonemkell or not, a
-// first line that names the fields is skipped. Any other first line is one.
-TEST_F(CsvTest, AHeaderLineIsNeverARecord) {
+// The program's own files have a header line only when Elsonemkell says
+// so, on export and import alike: it is never guessed from the data, so a
+// record that reads like the field names is a record.
+TEST_F(CsvTest, AHeaderLineIsSkippedOnlyWhenTheFileHasOne) {
   TMemoryDataSet source;
   source.FieldDefs().Add("name", TFieldType::ftString, 20);
   source.FieldDefs().Add("city", TFieldType::ftString, 20);
   source.CreateDataSet();
-  source.AppendRecord({Variant::FromString("Anna"), Variant::FromString("Pécs")});
+  source.AppendRecord({Variant::FromString("name"), Variant::FromString("city")});
+  source.AppendRecord({Variant::FromString("NAME"), Variant::FromString("City")});
   source.AppendRecord({Variant::FromString("Béla"), Variant::FromString("Győr")});
-  TCSVEXPIMP& out = Component(source);
-  out.SetElsonemkell(true);
-  out.Export();
+  for (const bool header : {false, true}) {
+    SCOPED_TRACE(header ? "with a header" : "without a header");
+    TCSVEXPIMP& out = Component(source);
+    out.SetElsonemkell(header);
+    EXPECT_EQ(out.Export().records, 3);
+    auto copy = EmptyCopy(source);
+    TCSVEXPIMP& in = Component(*copy);
+    in.SetElsonemkell(header);
+    EXPECT_EQ(in.Import().records, 3);
+    ExpectSameRecords(source, *copy);
+  }
 
-  auto skipped = EmptyCopy(source);
-  TCSVEXPIMP& skipping = Component(*skipped);
-  skipping.SetElsonemkell(true);
-  EXPECT_EQ(skipping.Import().records, 2);
-
-  auto found = EmptyCopy(source);
-  EXPECT_EQ(Component(*found).Import().records, 2);
-  ExpectSameRecords(source, *found);
-
-  WriteFileBytes(dir_.File("plain.csv"), "\"nam\";\"city\";\r\n\"Cecil\";\"Eger\";\r\n");
-  auto plain = EmptyCopy(source);
-  EXPECT_EQ(Component(*plain, "plain.csv").Import().records, 2) << "not the field names";
+  // A header line the import is not told of is a record like any other.
+  WriteFileBytes(dir_.File("named.csv"), "\"name\";\"city\";\r\n\"Cecil\";\"Eger\";\r\n");
+  auto named = EmptyCopy(source);
+  EXPECT_EQ(Component(*named, "named.csv").Import().records, 2);
+  named->First();
+  EXPECT_EQ(named->FieldByName("name").AsString(), "name");
 }
 
 // Each kind of bad row, with the line it starts on and the reason; the

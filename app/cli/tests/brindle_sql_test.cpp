@@ -558,6 +558,33 @@ TEST_F(BrindleSqlTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
   EXPECT_EQ(Sql({"export", "--table", "src", database_, temp_.File("src.sql")}).exitCode, 2);
 }
 
+// The program's own CSV has a header line only when --csv-header asks for
+// one, on export and import alike: a row that reads like the field names
+// is a row.
+TEST_F(BrindleSqlTest, ARowLikeTheFieldNamesIsARowOfTheProgramsOwnCsv) {
+  Run("CREATE TABLE kv (k VARCHAR(10), v VARCHAR(10))");
+  Run("INSERT INTO kv VALUES ('k', 'v'), ('a', 'b')");
+  Run("CREATE TABLE kv2 LIKE kv");
+  for (const std::vector<std::string>& header :
+       {std::vector<std::string>{}, std::vector<std::string>{"--csv-header"}}) {
+    SCOPED_TRACE(header.empty() ? "without a header" : "with a header");
+    Run("DELETE FROM kv2");
+    const std::string file = temp_.File("kv.csv");
+    std::vector<std::string> exportArguments = {"--csv-dialect", "brindle"};
+    exportArguments.insert(exportArguments.end(), header.begin(), header.end());
+    std::vector<std::string> importArguments = exportArguments;
+    exportArguments.insert(exportArguments.end(), {"export", "--table", "kv", database_, file});
+    importArguments.insert(importArguments.end(), {"import", "--table", "kv2", database_, file});
+    const ProgramResult exported = Sql(exportArguments);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(ReadFile(file).substr(0, 4), header.empty() ? "\"k\";" : "k;v;");
+    const ProgramResult imported = Sql(importArguments);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Query("SELECT k, v FROM kv2 ORDER BY k"),
+              (std::vector<std::vector<std::string>>{{"a", "b"}, {"k", "v"}}));
+  }
+}
+
 TEST_F(BrindleSqlTest, AProfileSavedByTheWindowConnectsWithThePasswordFromTheEnvironment) {
   ConnectionProfile profile;
   profile.description = "Test server, local";
@@ -789,6 +816,35 @@ TEST_F(BrindleSqlKestrelTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(Sql({"-N", "-e", "SELECT * FROM dst ORDER BY id"}).out,
               Sql({"-N", "-e", "SELECT * FROM src ORDER BY id"}).out);
+  }
+}
+
+// As BrindleSqlTest.ARowLikeTheFieldNamesIsARowOfTheProgramsOwnCsv, in a
+// Kestrel database.
+TEST_F(BrindleSqlKestrelTest, ARowLikeTheFieldNamesIsARowOfTheProgramsOwnCsv) {
+  ASSERT_EQ(Sql({"-e",
+                 "CREATE TABLE kv (k VARCHAR(10), v VARCHAR(10)); "
+                 "CREATE TABLE kv2 (k VARCHAR(10), v VARCHAR(10)); "
+                 "INSERT INTO kv VALUES ('k', 'v'); INSERT INTO kv VALUES ('a', 'b');"})
+                .exitCode,
+            0);
+  for (const std::vector<std::string>& header :
+       {std::vector<std::string>{}, std::vector<std::string>{"--csv-header"}}) {
+    SCOPED_TRACE(header.empty() ? "without a header" : "with a header");
+    ASSERT_EQ(Sql({"-e", "DELETE FROM kv2;"}).exitCode, 0);
+    const std::string file = temp_.File("kv.csv");
+    std::vector<std::string> exportArguments = {"--csv-dialect", "brindle"};
+    exportArguments.insert(exportArguments.end(), header.begin(), header.end());
+    std::vector<std::string> importArguments = exportArguments;
+    exportArguments.insert(exportArguments.end(),
+                           {"export", "--table", "kv", "KestrelTable", file});
+    importArguments.insert(importArguments.end(),
+                           {"import", "--table", "kv2", "KestrelTable", file});
+    const ProgramResult exported = Sql(exportArguments);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const ProgramResult imported = Sql(importArguments);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Sql({"-N", "-e", "SELECT k, v FROM kv2 ORDER BY k;"}).out, "a\tb\nk\tv\n");
   }
 }
 

@@ -58,6 +58,8 @@ class CsvImportReader {
     return interchange::Translated(translator_, text);
   }
   void UseColumns(const std::vector<int>& fields);
+  // Why the record last read cannot be split into values; empty when it can.
+  std::string Malformed() const;
 
   TDataSet& dataSet_;
   TCsvDialect dialect_;
@@ -81,6 +83,18 @@ void CsvImportReader::UseColumns(const std::vector<int>& fields) {
   cells_.assign(fields_.size(), CsvCell{});
 }
 
+std::string CsvImportReader::Malformed() const {
+  switch (reader_.RecordFault()) {
+    case CsvRecordReader::Fault::kTextAfterQuote:
+      return Translated("text after a closing quote");
+    case CsvRecordReader::Fault::kQuoteNotClosed:
+      return Translated("quote not closed");
+    case CsvRecordReader::Fault::kNone:
+      break;
+  }
+  return {};
+}
+
 bool CsvImportReader::Start(TBadRow& refusal) {
   if (dialect_ == TCsvDialect::kBrindle) {
     std::vector<int> fields;
@@ -101,6 +115,10 @@ bool CsvImportReader::Start(TBadRow& refusal) {
   if (!reader_.Next(values_)) {
     ended_ = true;
     return true;
+  }
+  if (std::string reason = Malformed(); !reason.empty()) {
+    refusal = {reader_.Line(), std::move(reason)};
+    return false;
   }
   std::vector<int> fields;
   for (const CsvValue& name : values_) {
@@ -140,6 +158,10 @@ bool CsvImportReader::Next(std::string& reason) {
       continue;
     }
     break;
+  }
+  reason = Malformed();
+  if (!reason.empty()) {
+    return true;
   }
   if (values_.size() != fields_.size()) {
     reason = std::to_string(values_.size()) + Translated(" values for ") +

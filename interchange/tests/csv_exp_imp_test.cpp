@@ -586,6 +586,52 @@ TEST_F(CsvTest, BadRowsAreSkippedOrRefuseTheImportByTheUsersChoice) {
   EXPECT_NE(dialogs_.Shown().back().message.text.find("and 10 more"), std::string::npos);
 }
 
+// A quoted value ends at its closing quote: anything but the separator or
+// the line's end after it, or a quote the file never closes, makes the row
+// a bad one (in either dialect) instead of a guess at what was meant; the
+// rows after it are read as they stand.
+TEST_F(CsvTest, ARowWithTextAfterAClosingQuoteOrAnUnclosedQuoteIsBad) {
+  TMemoryDataSet source;
+  source.FieldDefs().Add("id", TFieldType::ftInteger);
+  source.FieldDefs().Add("name", TFieldType::ftString, 40);
+  source.CreateDataSet();
+  const struct {
+    TCsvDialect dialect;
+    const char* content;
+    std::vector<TBadRow> bad;
+    std::vector<int> stored;
+  } cases[] = {
+      {TCsvDialect::kStandard,
+       "id,name\r\n1,a\r\n\"1\"2x\r\n3,\"c\"d\r\n4,\"m\r\nl\"\r\n\"5\" ,e\r\n6,\"f\"\r\n"
+       "7,\"open\r\n8,g\r\n",
+       {{3, "text after a closing quote"},
+        {4, "text after a closing quote"},
+        {7, "text after a closing quote"},
+        {9, "quote not closed"}},
+       {1, 4, 6}},
+      {TCsvDialect::kBrindle,
+       "1;\"a\";\r\n2;\"b\"x;\r\n3;\"c\"\"\";\r\n4;\"open;\r\n5;e;\r\n",
+       {{2, "text after a closing quote"}, {4, "quote not closed"}},
+       {1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    WriteFileBytes(dir_.File("quotes.csv"), c.content);
+    auto target = EmptyCopy(source);
+    TCSVEXPIMP& csv = Component(*target, "quotes.csv");
+    csv.SetDialect(c.dialect);
+    csv.SetBadRows(TBadRowsChoice::kSkipRows);
+    dialogs_.AnswerMessage(DialogButton::kOk);
+    const TTransferResult result = csv.Import();
+    EXPECT_EQ(result.badRows, c.bad);
+    std::vector<int> stored;
+    for (target->First(); !target->Eof(); target->Next()) {
+      stored.push_back(target->FieldByName("id").AsInteger());
+    }
+    EXPECT_EQ(stored, c.stored);
+  }
+}
+
 TEST_F(CsvTest, MissingFileIsReported) {
   auto dataSet = EveryTypeDataSet();
   TCSVEXPIMP& csv = Component(*dataSet, "absent.csv");

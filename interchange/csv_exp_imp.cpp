@@ -421,6 +421,9 @@ TTransferResult TCSVEXPIMP::Import() {
     result.outcome = TTransferOutcome::kRefused;
     return result;
   }
+  if (OnPosted) {
+    OnPosted();
+  }
   if (!checkFirst && result.badRowCount > 0) {
     ReportBadRows(result, TBadRowsChoice::kSkipRows);
   }

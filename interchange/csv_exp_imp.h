@@ -80,6 +80,8 @@ class TCSVEXPIMP {
 
   // Called every ProgressInterval() records.
   TProgressEvent OnProgress;
+  // Called on import once the records are posted (see TPostedEvent).
+  TPostedEvent OnPosted;
   int ProgressInterval() const { return progressInterval_; }
   void SetProgressInterval(int records) { progressInterval_ = records; }
 

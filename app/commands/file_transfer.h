@@ -46,15 +46,20 @@ interchange::TCsvDialect ChosenCsvDialect(std::optional<std::string>& remembered
 
 // Exports or imports a dataset through the CSV component when the file name
 // asks for CSV, through the XML component otherwise. The components' messages
-// are translated.
+// are translated; an import calls `posted` before it shows them.
 interchange::TTransferResult TransferFile(dataset::TDataSource& source, const std::string& fileName,
                                           TransferDirection direction,
                                           const interchange::TProgressEvent& progress,
-                                          const CsvChoices& csv = {});
+                                          const CsvChoices& csv = {},
+                                          const interchange::TPostedEvent& posted = {});
 
 // Imports a CSV or XML file (by its name) into the open table through its
-// data source. Rows go to the server a megabyte of INSERT at a time; those
-// read before a failure or a cancellation are still sent.
+// data source. Rows go to the server a megabyte of INSERT at a time, all
+// in one transaction where the table is transactional and none is open:
+// a failure (a row the server refuses, a file error) rolls them all back,
+// and its error then says "Nothing was imported."; on a table that is not
+// (MyISAM) the rows sent before the failure stay, and the error says so.
+// A cancelled import keeps the rows read before it.
 interchange::TTransferResult ImportIntoTable(uniaccess::TUniSQLTable& table,
                                              dataset::TDataSource& source,
                                              const std::string& fileName,

@@ -585,6 +585,64 @@ TEST_F(BrindleSqlTest, ARowLikeTheFieldNamesIsARowOfTheProgramsOwnCsv) {
   }
 }
 
+// A row the server refuses after the check let it through (a key met
+// twice, at the end of a file of several batches) leaves a transactional
+// table as it was, and no message says the other rows went in; a table that
+// cannot roll back (MyISAM) keeps the rows before it, and the error says so.
+TEST_F(BrindleSqlTest, ARowTheServerRefusesLeavesATransactionalTableAsItWas) {
+  std::string content = "id,note\r\n";
+  for (int id = 1; id <= 30000; ++id) {
+    content += std::to_string(id) + "," + std::string(90, 'n') + "\r\n";
+    if (id == 15000) {
+      content += "x,bad\r\n";
+    }
+  }
+  content += "1,twice\r\n";
+  const std::string file = temp_.File("rows.csv");
+  WriteFile(file, content);
+  const struct {
+    const char* engine;
+    const char* badRows;
+    const char* said;
+  } cases[] = {
+      {"InnoDB", "refuse", "Nothing was imported."},
+      {"InnoDB", "skip", "Nothing was imported."},
+      {"MyISAM", "refuse",
+       "The rows before the failure were stored: the table is not "
+       "transactional."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.engine) + " " + c.badRows);
+    Run("DROP TABLE IF EXISTS target");
+    Run(std::string("CREATE TABLE target (id INT PRIMARY KEY, note VARCHAR(100)) ENGINE=") +
+        c.engine);
+    Run("INSERT INTO target VALUES (0, 'kept')");
+    const bool skipping = std::string(c.badRows) == "skip";
+    // The refused import is refused by the check already when the bad row
+    // is in the file: without it, only the server finds the fault.
+    if (!skipping) {
+      std::string clean = content;
+      clean.erase(clean.find("x,bad\r\n"), 7);
+      WriteFile(file, clean);
+    } else {
+      WriteFile(file, content);
+    }
+    const ProgramResult imported =
+        Sql({"--bad-rows", c.badRows, "import", "--table", "target", database_, file});
+    EXPECT_EQ(imported.exitCode, 1);
+    EXPECT_NE(imported.err.find("Duplicate entry '1'"), std::string::npos) << imported.err;
+    EXPECT_NE(imported.err.find(c.said), std::string::npos) << imported.err;
+    EXPECT_EQ(imported.err.find("the others were imported"), std::string::npos) << imported.err;
+    const int rows = std::stoi(Query("SELECT COUNT(*) FROM target")[0][0]);
+    if (std::string(c.engine) == "InnoDB") {
+      EXPECT_EQ(rows, 1);
+    } else {
+      EXPECT_GT(rows, 1);
+    }
+    EXPECT_EQ(Query("SELECT note FROM target WHERE id = 0")[0][0], "kept");
+  }
+}
+
 TEST_F(BrindleSqlTest, AProfileSavedByTheWindowConnectsWithThePasswordFromTheEnvironment) {
   ConnectionProfile profile;
   profile.description = "Test server, local";

@@ -58,7 +58,8 @@ class CsvImportReader {
     return interchange::Translated(translator_, text);
   }
   void UseColumns(const std::vector<int>& fields);
-  bool IsHeaderOfFields(const std::vector<CsvValue>& values) const;
+  // Why the record last read cannot be split into values; empty when it can.
+  std::string Malformed() const;
 
   TDataSet& dataSet_;
   TCsvDialect dialect_;
@@ -69,7 +70,7 @@ class CsvImportReader {
   std::vector<int> fields_;  // the field of each column of the file
   std::vector<CsvFieldReader> readers_;
   std::vector<CsvCell> cells_;
-  bool held_ = false;  // the first record, read to look for a header, is due
+  bool held_ = false;  // the first record, read before the header was known, is due
   bool ended_ = false;
 };
 
@@ -82,17 +83,16 @@ void CsvImportReader::UseColumns(const std::vector<int>& fields) {
   cells_.assign(fields_.size(), CsvCell{});
 }
 
-bool CsvImportReader::IsHeaderOfFields(const std::vector<CsvValue>& values) const {
-  if (static_cast<int>(values.size()) != dataSet_.FieldCount()) {
-    return false;
+std::string CsvImportReader::Malformed() const {
+  switch (reader_.RecordFault()) {
+    case CsvRecordReader::Fault::kTextAfterQuote:
+      return Translated("text after a closing quote");
+    case CsvRecordReader::Fault::kQuoteNotClosed:
+      return Translated("quote not closed");
+    case CsvRecordReader::Fault::kNone:
+      break;
   }
-  for (int index = 0; index < dataSet_.FieldCount(); ++index) {
-    if (!platform::SameText(values[static_cast<std::size_t>(index)].text,
-                            dataSet_.Fields(index).FieldName())) {
-      return false;
-    }
-  }
-  return true;
+  return {};
 }
 
 bool CsvImportReader::Start(TBadRow& refusal) {
@@ -106,13 +106,19 @@ bool CsvImportReader::Start(TBadRow& refusal) {
       ended_ = true;
       return true;
     }
-    // A header line, asked for or not, names the fields: it is no record.
-    held_ = !skipFirstLine_ && !IsHeaderOfFields(values_);
+    // The first line is a header only when the caller says the file has
+    // one: guessed from the data, a record that reads like the field names
+    // would be lost.
+    held_ = !skipFirstLine_;
     return true;
   }
   if (!reader_.Next(values_)) {
     ended_ = true;
     return true;
+  }
+  if (std::string reason = Malformed(); !reason.empty()) {
+    refusal = {reader_.Line(), std::move(reason)};
+    return false;
   }
   std::vector<int> fields;
   for (const CsvValue& name : values_) {
@@ -152,6 +158,10 @@ bool CsvImportReader::Next(std::string& reason) {
       continue;
     }
     break;
+  }
+  reason = Malformed();
+  if (!reason.empty()) {
+    return true;
   }
   if (values_.size() != fields_.size()) {
     reason = std::to_string(values_.size()) + Translated(" values for ") +
@@ -410,6 +420,9 @@ TTransferResult TCSVEXPIMP::Import() {
     ReportBadRows(result, TBadRowsChoice::kRefuseImport);
     result.outcome = TTransferOutcome::kRefused;
     return result;
+  }
+  if (OnPosted) {
+    OnPosted();
   }
   if (!checkFirst && result.badRowCount > 0) {
     ReportBadRows(result, TBadRowsChoice::kSkipRows);

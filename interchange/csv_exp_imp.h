@@ -19,10 +19,10 @@
 // that is no number or date of its field's type, or one longer than its
 // field, is a bad row, named with its line and the reason. Whether bad rows
 // refuse the whole import (nothing is stored) or are skipped and listed is
-// the caller's choice (BadRows). A header line is never taken for a record:
-// the standard dialect's names the columns (in any order, some fields left
-// out), the program's own is skipped with Elsonemkell, and without it a
-// first line that is exactly the field names is skipped too. Empty lines
+// the caller's choice (BadRows). The standard dialect's header line names
+// the columns (in any order, some fields left out); the program's own files
+// have one only when Elsonemkell says so, and it is never guessed from the
+// data: a record that reads like the field names is a record. Empty lines
 // hold no record (except the one NULL of a one-field standard file).
 
 #include <cstddef>
@@ -80,6 +80,8 @@ class TCSVEXPIMP {
 
   // Called every ProgressInterval() records.
   TProgressEvent OnProgress;
+  // Called on import once the records are posted (see TPostedEvent).
+  TPostedEvent OnPosted;
   int ProgressInterval() const { return progressInterval_; }
   void SetProgressInterval(int records) { progressInterval_ = records; }
 

@@ -23,6 +23,7 @@ bool CsvRecordReader::Next(std::vector<CsvValue>& values) {
   }
   line_ = file_.LinesRead();
   emptyLine_ = text_.empty();
+  fault_ = Fault::kNone;
   std::size_t used = 0;
   if (text_.empty()) {
     // The standard dialect's record of one empty value (a single column's
@@ -65,6 +66,12 @@ bool CsvRecordReader::Next(std::vector<CsvValue>& values) {
   return true;
 }
 
+void CsvRecordReader::SetFault(Fault fault) {
+  if (fault_ == Fault::kNone) {
+    fault_ = fault;
+  }
+}
+
 bool CsvRecordReader::ReadQuoted(std::size_t& pos, std::string& text) {
   ++pos;
   for (;;) {
@@ -74,6 +81,7 @@ bool CsvRecordReader::ReadQuoted(std::size_t& pos, std::string& text) {
       std::string next;
       std::string nextEnding;
       if (ending_.empty() || !file_.ReadLine(next, nextEnding)) {
+        SetFault(Fault::kQuoteNotClosed);
         pos = text_.size();
         return false;
       }
@@ -97,11 +105,19 @@ bool CsvRecordReader::ReadQuoted(std::size_t& pos, std::string& text) {
       continue;
     }
     pos = quote + 1;
-    if (pos < text_.size()) {
-      ++pos;  // the separator
-      return true;
+    if (pos == text_.size()) {
+      return false;
     }
-    return false;
+    if (text_[pos] != separator_) {
+      SetFault(Fault::kTextAfterQuote);
+      pos = text_.find(separator_, pos);
+      if (pos == std::string::npos) {
+        pos = text_.size();
+        return false;
+      }
+    }
+    ++pos;  // the separator
+    return true;
   }
 }
 

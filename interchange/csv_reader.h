@@ -5,10 +5,12 @@
 // next line.
 //
 // A value that starts with a double quote runs to the next single double
-// quote ("" inside stands for one); the character after it, the separator,
-// is consumed. Any other value runs to the next separator, and is taken as
-// it is, blanks included. An unquoted empty value is NULL to the importer,
-// "" an empty text.
+// quote ("" inside stands for one), which the separator or the line's end
+// follows. Anything else after the closing quote, or a quote the file never
+// closes, makes the record malformed (RecordFault): the caller refuses it
+// rather than guess what it meant. Any other value runs to the next
+// separator, and is taken as it is, blanks included. An unquoted empty value
+// is NULL to the importer, "" an empty text.
 //
 // The program's own files end every value with the separator, so a
 // separator at the end of a line opens no further value; in the standard
@@ -41,11 +43,19 @@ class CsvRecordReader {
   // Whether the record last read was an empty line.
   bool EmptyLine() const { return emptyLine_; }
 
+  // What makes the record last read malformed: the first fault of its
+  // quotes. A record with text after a closing quote goes on to the next
+  // separator; an unclosed quote runs to the end of the file.
+  enum class Fault { kNone, kTextAfterQuote, kQuoteNotClosed };
+  Fault RecordFault() const { return fault_; }
+
  private:
   // REQUIRES: text_[pos] is the opening quote. Leaves pos after the
-  // character that follows the closing quote (the separator); true when
-  // there was one, false when the line ended with the quote.
+  // separator that follows the closing quote; true when there was one,
+  // false when the line (or, with the quote not closed, the file) ended.
   bool ReadQuoted(std::size_t& pos, std::string& text);
+  // Keeps the record's first fault.
+  void SetFault(Fault fault);
   CsvValue& NextSlot(std::vector<CsvValue>& values, std::size_t& used);
 
   platform::SharedTextFile& file_;
@@ -55,6 +65,7 @@ class CsvRecordReader {
   std::string ending_;  // what ended it
   int line_ = 0;
   bool emptyLine_ = false;
+  Fault fault_ = Fault::kNone;
 };
 
 }  // namespace interchange

@@ -53,6 +53,12 @@ std::string Translated(const TMessageTranslator& translator, std::string_view te
 // the run after that record.
 using TProgressEvent = std::function<bool(int recordsDone)>;
 
+// Called when an import has posted its last record (or stopped at a
+// cancellation), before it tells the user anything: a dataset that sends
+// its records on later (a bulk insert) sends the rest here and raises when
+// they are refused, so that no message says rows went in that did not.
+using TPostedEvent = std::function<void()>;
+
 // Calls the progress callback every `interval` records.
 class ProgressReporter {
  public:

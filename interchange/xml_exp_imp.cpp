@@ -494,6 +494,9 @@ TTransferResult TXMLEXPIMP::Import() {
   // A document cut short leaves its last record unfinished.
   CancelPendingRecord(dataSet);
   result.records = handler.Count();
+  if (OnPosted) {
+    OnPosted();
+  }
   if (result.Completed() && okMsg_) {
     platform::Dialogs().ShowMessage(
         std::to_string(result.records) + Translated(translator_, " records read"),

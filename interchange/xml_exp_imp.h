@@ -61,6 +61,8 @@ class TXMLEXPIMP {
 
   // Called every ProgressInterval() records.
   TProgressEvent OnProgress;
+  // Called on import once the records are posted (see TPostedEvent).
+  TPostedEvent OnPosted;
   int ProgressInterval() const { return progressInterval_; }
   void SetProgressInterval(int records) { progressInterval_ = records; }
 

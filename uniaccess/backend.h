@@ -132,6 +132,12 @@ class Backend {
   // (START TRANSACTION, BEGIN) and have not ended: closing the connection
   // rolls it back. False where the backend cannot tell.
   virtual bool TransactionOpen(BackendConnection*) { return false; }
+  // Whether a transaction makes the writes to a table all or nothing (a
+  // MySQL InnoDB table does, a MyISAM one keeps each row as it is written);
+  // nothing where the backend cannot tell.
+  virtual std::optional<bool> TableIsTransactional(BackendConnection*, std::string_view) {
+    return std::nullopt;
+  }
   // Drops rows a statement left pending, so the connection can run the next one.
   virtual void DiscardPendingRows(BackendConnection* handle) = 0;
   // Makes the pending rows a result; throws platform::Exception on failure.

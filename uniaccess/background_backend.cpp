@@ -64,6 +64,11 @@ std::vector<Backend::ColumnType> BackgroundBackend::ColumnTypes(BackendConnectio
   return Long(handle, [&] { return inner_.ColumnTypes(handle, table); });
 }
 
+std::optional<bool> BackgroundBackend::TableIsTransactional(BackendConnection* handle,
+                                                            std::string_view table) {
+  return Long(handle, [&] { return inner_.TableIsTransactional(handle, table); });
+}
+
 bool BackgroundBackend::Execute(BackendConnection* handle, std::string_view statement) {
   return Long(handle, [&] { return inner_.Execute(handle, statement); });
 }

@@ -42,6 +42,8 @@ class BackgroundBackend : public Backend {
   bool TransactionOpen(BackendConnection* handle) override {
     return inner_.TransactionOpen(handle);
   }
+  std::optional<bool> TableIsTransactional(BackendConnection* handle,
+                                           std::string_view table) override;
   void DiscardPendingRows(BackendConnection* handle) override;
   std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) override;
 

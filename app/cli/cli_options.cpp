@@ -330,7 +330,8 @@ Running SQL:
                          (RFC 4180: comma, a header line, quotes only where needed, ISO
                          dates, "." decimals; the default) or brindle (the window's own:
                          ";" after every value, padded numbers, the locale's dates)
-  --csv-header           a line of field names before brindle CSV rows
+  --csv-header           a line of field names before brindle CSV rows: written by --format
+                         csv and export, skipped by import (never guessed from the rows)
   --continue             go on after a failing statement
 Statements are cut as the mysql client cuts them: at each ";" outside literals, comments
 and the BEGIN ... END blocks of procedures, functions, triggers and events, or at the

@@ -89,6 +89,7 @@ TransferFileType CheckedFileType(const std::string& fileName) {
 CsvChoices Csv(const CliOptions& options) {
   CsvChoices choices;
   choices.dialect = options.csvDialect;
+  choices.header = options.csvHeader;
   choices.badRows = options.badRows;
   return choices;
 }

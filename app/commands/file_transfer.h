@@ -23,10 +23,12 @@ enum class TransferDirection { kExport, kImport };
 enum class TransferFileType { kCsv, kXml, kSql, kNone };
 TransferFileType TransferFileTypeOf(const std::string& fileName);
 
-// How a CSV file is written and read: its dialect, and what an import does
-// with rows that cannot be stored as they are.
+// How a CSV file is written and read: its dialect, whether a file of the
+// program's own dialect has a header line (the standard one always has),
+// and what an import does with rows that cannot be stored as they are.
 struct CsvChoices {
   interchange::TCsvDialect dialect = interchange::TCsvDialect::kBrindle;
+  bool header = false;
   interchange::TBadRowsChoice badRows = interchange::TBadRowsChoice::kRefuseImport;
 };
 
@@ -44,15 +46,20 @@ interchange::TCsvDialect ChosenCsvDialect(std::optional<std::string>& remembered
 
 // Exports or imports a dataset through the CSV component when the file name
 // asks for CSV, through the XML component otherwise. The components' messages
-// are translated.
+// are translated; an import calls `posted` before it shows them.
 interchange::TTransferResult TransferFile(dataset::TDataSource& source, const std::string& fileName,
                                           TransferDirection direction,
                                           const interchange::TProgressEvent& progress,
-                                          const CsvChoices& csv = {});
+                                          const CsvChoices& csv = {},
+                                          const interchange::TPostedEvent& posted = {});
 
 // Imports a CSV or XML file (by its name) into the open table through its
-// data source. Rows go to the server a megabyte of INSERT at a time; those
-// read before a failure or a cancellation are still sent.
+// data source. Rows go to the server a megabyte of INSERT at a time, all
+// in one transaction where the table is transactional and none is open:
+// a failure (a row the server refuses, a file error) rolls them all back,
+// and its error then says "Nothing was imported."; on a table that is not
+// (MyISAM) the rows sent before the failure stay, and the error says so.
+// A cancelled import keeps the rows read before it.
 interchange::TTransferResult ImportIntoTable(uniaccess::TUniSQLTable& table,
                                              dataset::TDataSource& source,
                                              const std::string& fileName,

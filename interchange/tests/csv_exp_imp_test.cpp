@@ -357,31 +357,35 @@ TEST_F(CsvTest, OldFilesImportAsTheyDid) {
   EXPECT_EQ(dataSet.FieldByName("last").AsString(), "x y ");
 }
 
-// A header line is never a record: asked for with Elsonemkell or not, a
-// first line that names the fields is skipped. Any other first line is one.
-TEST_F(CsvTest, AHeaderLineIsNeverARecord) {
+// The program's own files have a header line only when Elsonemkell says
+// so, on export and import alike: it is never guessed from the data, so a
+// record that reads like the field names is a record.
+TEST_F(CsvTest, AHeaderLineIsSkippedOnlyWhenTheFileHasOne) {
   TMemoryDataSet source;
   source.FieldDefs().Add("name", TFieldType::ftString, 20);
   source.FieldDefs().Add("city", TFieldType::ftString, 20);
   source.CreateDataSet();
-  source.AppendRecord({Variant::FromString("Anna"), Variant::FromString("Pécs")});
+  source.AppendRecord({Variant::FromString("name"), Variant::FromString("city")});
+  source.AppendRecord({Variant::FromString("NAME"), Variant::FromString("City")});
   source.AppendRecord({Variant::FromString("Béla"), Variant::FromString("Győr")});
-  TCSVEXPIMP& out = Component(source);
-  out.SetElsonemkell(true);
-  out.Export();
+  for (const bool header : {false, true}) {
+    SCOPED_TRACE(header ? "with a header" : "without a header");
+    TCSVEXPIMP& out = Component(source);
+    out.SetElsonemkell(header);
+    EXPECT_EQ(out.Export().records, 3);
+    auto copy = EmptyCopy(source);
+    TCSVEXPIMP& in = Component(*copy);
+    in.SetElsonemkell(header);
+    EXPECT_EQ(in.Import().records, 3);
+    ExpectSameRecords(source, *copy);
+  }
 
-  auto skipped = EmptyCopy(source);
-  TCSVEXPIMP& skipping = Component(*skipped);
-  skipping.SetElsonemkell(true);
-  EXPECT_EQ(skipping.Import().records, 2);
-
-  auto found = EmptyCopy(source);
-  EXPECT_EQ(Component(*found).Import().records, 2);
-  ExpectSameRecords(source, *found);
-
-  WriteFileBytes(dir_.File("plain.csv"), "\"nam\";\"city\";\r\n\"Cecil\";\"Eger\";\r\n");
-  auto plain = EmptyCopy(source);
-  EXPECT_EQ(Component(*plain, "plain.csv").Import().records, 2) << "not the field names";
+  // A header line the import is not told of is a record like any other.
+  WriteFileBytes(dir_.File("named.csv"), "\"name\";\"city\";\r\n\"Cecil\";\"Eger\";\r\n");
+  auto named = EmptyCopy(source);
+  EXPECT_EQ(Component(*named, "named.csv").Import().records, 2);
+  named->First();
+  EXPECT_EQ(named->FieldByName("name").AsString(), "name");
 }
 
 // Each kind of bad row, with the line it starts on and the reason; the
@@ -580,6 +584,52 @@ TEST_F(CsvTest, BadRowsAreSkippedOrRefuseTheImportByTheUsersChoice) {
   EXPECT_NE(dialogs_.Shown().back().message.text.find("line 20: "), std::string::npos);
   EXPECT_EQ(dialogs_.Shown().back().message.text.find("line 21: "), std::string::npos);
   EXPECT_NE(dialogs_.Shown().back().message.text.find("and 10 more"), std::string::npos);
+}
+
+// A quoted value ends at its closing quote: anything but the separator or
+// the line's end after it, or a quote the file never closes, makes the row
+// a bad one (in either dialect) instead of a guess at what was meant; the
+// rows after it are read as they stand.
+TEST_F(CsvTest, ARowWithTextAfterAClosingQuoteOrAnUnclosedQuoteIsBad) {
+  TMemoryDataSet source;
+  source.FieldDefs().Add("id", TFieldType::ftInteger);
+  source.FieldDefs().Add("name", TFieldType::ftString, 40);
+  source.CreateDataSet();
+  const struct {
+    TCsvDialect dialect;
+    const char* content;
+    std::vector<TBadRow> bad;
+    std::vector<int> stored;
+  } cases[] = {
+      {TCsvDialect::kStandard,
+       "id,name\r\n1,a\r\n\"1\"2x\r\n3,\"c\"d\r\n4,\"m\r\nl\"\r\n\"5\" ,e\r\n6,\"f\"\r\n"
+       "7,\"open\r\n8,g\r\n",
+       {{3, "text after a closing quote"},
+        {4, "text after a closing quote"},
+        {7, "text after a closing quote"},
+        {9, "quote not closed"}},
+       {1, 4, 6}},
+      {TCsvDialect::kBrindle,
+       "1;\"a\";\r\n2;\"b\"x;\r\n3;\"c\"\"\";\r\n4;\"open;\r\n5;e;\r\n",
+       {{2, "text after a closing quote"}, {4, "quote not closed"}},
+       {1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    WriteFileBytes(dir_.File("quotes.csv"), c.content);
+    auto target = EmptyCopy(source);
+    TCSVEXPIMP& csv = Component(*target, "quotes.csv");
+    csv.SetDialect(c.dialect);
+    csv.SetBadRows(TBadRowsChoice::kSkipRows);
+    dialogs_.AnswerMessage(DialogButton::kOk);
+    const TTransferResult result = csv.Import();
+    EXPECT_EQ(result.badRows, c.bad);
+    std::vector<int> stored;
+    for (target->First(); !target->Eof(); target->Next()) {
+      stored.push_back(target->FieldByName("id").AsInteger());
+    }
+    EXPECT_EQ(stored, c.stored);
+  }
 }
 
 TEST_F(CsvTest, MissingFileIsReported) {

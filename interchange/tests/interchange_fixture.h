@@ -4,13 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "dataset/data_source.h"
 #include "dataset/memory_dataset.h"
+#include "interchange/transfer.h"
 #include "platform/date_time.h"
 #include "platform/format_settings.h"
+
+namespace interchange {
+
+// Bad rows show as their line and reason in a failed expectation.
+inline void PrintTo(const TBadRow& row, std::ostream* out) {
+  *out << "line " << row.line << ": " << row.reason;
+}
+
+}  // namespace interchange
 
 namespace interchange::testing {
 

@@ -408,6 +408,25 @@ bool MysqlBackend::TransactionOpen(BackendConnection* handle) {
   return mysql != nullptr && (mysql->server_status & SERVER_STATUS_IN_TRANS) != 0;
 }
 
+std::optional<bool> MysqlBackend::TableIsTransactional(BackendConnection* handle,
+                                                       std::string_view table) {
+  // The table's storage engine says (InnoDB YES, MyISAM NO).
+  if (MysqlOf(handle) == nullptr ||
+      !Execute(handle,
+               "SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN "
+               "information_schema.ENGINES e ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = "
+               "DATABASE() AND t.TABLE_NAME = " +
+                   QuoteString(handle, table))) {
+    return std::nullopt;
+  }
+  MysqlResult result(StoreResult(handle));
+  MYSQL_ROW row = result.Handle() != nullptr ? mysql_fetch_row(result.Handle()) : nullptr;
+  if (row == nullptr || row[0] == nullptr) {
+    return std::nullopt;
+  }
+  return std::string_view(row[0]) == "YES";
+}
+
 void MysqlBackend::DiscardPendingRows(BackendConnection* handle) {
   st_mysql* mysql = MysqlOf(handle);
   if (mysql == nullptr) {

@@ -157,6 +157,8 @@ class MysqlBackend : public Backend {
   bool FinishStatement(BackendConnection* handle) override;
   int64_t AffectedRows(BackendConnection* handle) override;
   bool TransactionOpen(BackendConnection* handle) override;
+  std::optional<bool> TableIsTransactional(BackendConnection* handle,
+                                           std::string_view table) override;
   void DiscardPendingRows(BackendConnection* handle) override;
   std::unique_ptr<BackendResult> OpenResult(BackendConnection* handle) override;
   void Cancel(BackendConnection* handle) override;

@@ -582,6 +582,91 @@ TEST_F(BrindleSqlTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
   EXPECT_EQ(Sql({"export", "--table", "src", database_, temp_.File("src.sql")}).exitCode, 2);
 }
 
+// The program's own CSV has a header line only when --csv-header asks for
+// one, on export and import alike: a row that reads like the field names
+// is a row.
+TEST_F(BrindleSqlTest, ARowLikeTheFieldNamesIsARowOfTheProgramsOwnCsv) {
+  Run("CREATE TABLE kv (k VARCHAR(10), v VARCHAR(10))");
+  Run("INSERT INTO kv VALUES ('k', 'v'), ('a', 'b')");
+  Run("CREATE TABLE kv2 LIKE kv");
+  for (const std::vector<std::string>& header :
+       {std::vector<std::string>{}, std::vector<std::string>{"--csv-header"}}) {
+    SCOPED_TRACE(header.empty() ? "without a header" : "with a header");
+    Run("DELETE FROM kv2");
+    const std::string file = temp_.File("kv.csv");
+    std::vector<std::string> exportArguments = {"--csv-dialect", "brindle"};
+    exportArguments.insert(exportArguments.end(), header.begin(), header.end());
+    std::vector<std::string> importArguments = exportArguments;
+    exportArguments.insert(exportArguments.end(), {"export", "--table", "kv", database_, file});
+    importArguments.insert(importArguments.end(), {"import", "--table", "kv2", database_, file});
+    const ProgramResult exported = Sql(exportArguments);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(ReadFile(file).substr(0, 4), header.empty() ? "\"k\";" : "k;v;");
+    const ProgramResult imported = Sql(importArguments);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Query("SELECT k, v FROM kv2 ORDER BY k"),
+              (std::vector<std::vector<std::string>>{{"a", "b"}, {"k", "v"}}));
+  }
+}
+
+// A row the server refuses after the check let it through (a key met
+// twice, at the end of a file of several batches) leaves a transactional
+// table as it was, and no message says the other rows went in; a table that
+// cannot roll back (MyISAM) keeps the rows before it, and the error says so.
+TEST_F(BrindleSqlTest, ARowTheServerRefusesLeavesATransactionalTableAsItWas) {
+  std::string content = "id,note\r\n";
+  for (int id = 1; id <= 30000; ++id) {
+    content += std::to_string(id) + "," + std::string(90, 'n') + "\r\n";
+    if (id == 15000) {
+      content += "x,bad\r\n";
+    }
+  }
+  content += "1,twice\r\n";
+  const std::string file = temp_.File("rows.csv");
+  WriteFile(file, content);
+  const struct {
+    const char* engine;
+    const char* badRows;
+    const char* said;
+  } cases[] = {
+      {"InnoDB", "refuse", "Nothing was imported."},
+      {"InnoDB", "skip", "Nothing was imported."},
+      {"MyISAM", "refuse",
+       "The rows before the failure were stored: the table is not "
+       "transactional."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.engine) + " " + c.badRows);
+    Run("DROP TABLE IF EXISTS target");
+    Run(std::string("CREATE TABLE target (id INT PRIMARY KEY, note VARCHAR(100)) ENGINE=") +
+        c.engine);
+    Run("INSERT INTO target VALUES (0, 'kept')");
+    const bool skipping = std::string(c.badRows) == "skip";
+    // The refused import is refused by the check already when the bad row
+    // is in the file: without it, only the server finds the fault.
+    if (!skipping) {
+      std::string clean = content;
+      clean.erase(clean.find("x,bad\r\n"), 7);
+      WriteFile(file, clean);
+    } else {
+      WriteFile(file, content);
+    }
+    const ProgramResult imported =
+        Sql({"--bad-rows", c.badRows, "import", "--table", "target", database_, file});
+    EXPECT_EQ(imported.exitCode, 1);
+    EXPECT_NE(imported.err.find("Duplicate entry '1'"), std::string::npos) << imported.err;
+    EXPECT_NE(imported.err.find(c.said), std::string::npos) << imported.err;
+    EXPECT_EQ(imported.err.find("the others were imported"), std::string::npos) << imported.err;
+    const int rows = std::stoi(Query("SELECT COUNT(*) FROM target")[0][0]);
+    if (std::string(c.engine) == "InnoDB") {
+      EXPECT_EQ(rows, 1);
+    } else {
+      EXPECT_GT(rows, 1);
+    }
+    EXPECT_EQ(Query("SELECT note FROM target WHERE id = 0")[0][0], "kept");
+  }
+}
+
 TEST_F(BrindleSqlTest, AProfileSavedByTheWindowConnectsWithThePasswordFromTheEnvironment) {
   ConnectionProfile profile;
   profile.description = "Test server, local";
@@ -813,6 +898,35 @@ TEST_F(BrindleSqlKestrelTest, AnExportedTableImportsBackIntoAnEmptyCopy) {
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(Sql({"-N", "-e", "SELECT * FROM dst ORDER BY id"}).out,
               Sql({"-N", "-e", "SELECT * FROM src ORDER BY id"}).out);
+  }
+}
+
+// As BrindleSqlTest.ARowLikeTheFieldNamesIsARowOfTheProgramsOwnCsv, in a
+// Kestrel database.
+TEST_F(BrindleSqlKestrelTest, ARowLikeTheFieldNamesIsARowOfTheProgramsOwnCsv) {
+  ASSERT_EQ(Sql({"-e",
+                 "CREATE TABLE kv (k VARCHAR(10), v VARCHAR(10)); "
+                 "CREATE TABLE kv2 (k VARCHAR(10), v VARCHAR(10)); "
+                 "INSERT INTO kv VALUES ('k', 'v'); INSERT INTO kv VALUES ('a', 'b');"})
+                .exitCode,
+            0);
+  for (const std::vector<std::string>& header :
+       {std::vector<std::string>{}, std::vector<std::string>{"--csv-header"}}) {
+    SCOPED_TRACE(header.empty() ? "without a header" : "with a header");
+    ASSERT_EQ(Sql({"-e", "DELETE FROM kv2;"}).exitCode, 0);
+    const std::string file = temp_.File("kv.csv");
+    std::vector<std::string> exportArguments = {"--csv-dialect", "brindle"};
+    exportArguments.insert(exportArguments.end(), header.begin(), header.end());
+    std::vector<std::string> importArguments = exportArguments;
+    exportArguments.insert(exportArguments.end(),
+                           {"export", "--table", "kv", "KestrelTable", file});
+    importArguments.insert(importArguments.end(),
+                           {"import", "--table", "kv2", "KestrelTable", file});
+    const ProgramResult exported = Sql(exportArguments);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const ProgramResult imported = Sql(importArguments);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Sql({"-N", "-e", "SELECT k, v FROM kv2 ORDER BY k;"}).out, "a\tb\nk\tv\n");
   }
 }
 

@@ -261,8 +261,9 @@ TEST_F(MainWindowEditor, ARefreshAReconnectOrARestartKeepsEachTabsDatabase) {
   // The list is refilled in the server's order, where the test's database
   // is not the first.
   ASSERT_NE(StdText(window.CBDatabase->itemText(0)), database_);
+  // Read through window_: the restart below makes a new window.
   const auto expectKept = [&](const char* after) {
-    EXPECT_EQ(StdText(window.CBDatabase->currentText()), database_) << after;
+    EXPECT_EQ(StdText(window_->CBDatabase->currentText()), database_) << after;
     EXPECT_EQ(Tabs().At(0)->Database(), database_) << after;
     EXPECT_EQ(Tabs().At(1)->Database(), "mysql") << after;
     Type("select database()");

@@ -394,8 +394,9 @@ MergeOutcome MergeCommands::Merge() {
   cancelled_ = false;
   int done = 0;
   const bool mergedOk =
-      RunSteps(uniaccess::SplitStatements(Qosszefesul.SubstitutedText(),
-                                            Qosszefesul.StatementDialect()), *progress, done) &&
+      RunSteps(
+          uniaccess::SplitStatements(Qosszefesul.SubstitutedText(), Qosszefesul.StatementDialect()),
+          *progress, done) &&
       (!fields.repairNulls || RepairNulls(db1 + "." + stagingName, staging, *progress, done)) &&
       PutInPlace(fields, staging, tables);
   if (!mergedOk) {

@@ -48,7 +48,8 @@ class DataDirectoryScope {
 void RunScript(uniaccess::Backend& backend, uniaccess::BackendConnection* handle,
                const std::string& script) {
   int number = 0;
-  for (const std::string& statement : uniaccess::SplitStatements(script, backend.StatementDialect())) {
+  for (const std::string& statement :
+       uniaccess::SplitStatements(script, backend.StatementDialect())) {
     ++number;
     if (statement.empty())
       continue;

@@ -203,8 +203,8 @@ void SqlCommands::RunStatementAtCaret() {
   if (!PrepareMainConnection())
     return;
   const CommandHost::TextRange selection = host_.EditorSelection();
-  RunStatements(
-      StatementsToRun(host_.EditorText(), selection.start, selection.end, MainDialect()), true);
+  RunStatements(StatementsToRun(host_.EditorText(), selection.start, selection.end, MainDialect()),
+                true);
 }
 
 void SqlCommands::RunSqlText(const std::string& text) {

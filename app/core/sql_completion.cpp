@@ -281,7 +281,8 @@ std::vector<CompletionItem> CompletionCandidates(const CompletionContext& contex
 
 CompletionOffer OfferCompletion(std::string_view text, std::size_t caret,
                                 const CompletionNames& names, int sqlMode) {
-  const CompletionContext context = AnalyzeCompletion(text, caret, uniaccess::ScriptDialectFor(sqlMode));
+  const CompletionContext context =
+      AnalyzeCompletion(text, caret, uniaccess::ScriptDialectFor(sqlMode));
   return {context.wordStart, CompletionCandidates(context, names, VocabularyFor(sqlMode))};
 }
 

@@ -292,8 +292,8 @@ void WriteDumpBody(platform::SharedTextFile& file, uniaccess::TUniSQLDatabase& c
     // so that nothing passes for the start of a dump (standard output
     // cannot be taken back). The names from routinesAt on are views.
     const std::vector<std::string> tables(
-        names.begin(), names.begin() + static_cast<std::ptrdiff_t>(
-                                           std::min(plan.routinesAt, names.size())));
+        names.begin(),
+        names.begin() + static_cast<std::ptrdiff_t>(std::min(plan.routinesAt, names.size())));
     RequireTables(connection, database, tables);
     WriteDumpPrologue(file, connection);
   }

@@ -11,12 +11,12 @@
 #include <memory>
 #include <new>
 
+#include "kestrel/directory/kestrel_catalogue.h"
 #include "kestrel/engine/engine.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
 #include "platform/testing/scripted_user_dialogs.h"
 #include "platform/testing/temp_directory.h"
-#include "kestrel/directory/kestrel_catalogue.h"
 #include "uniaccess/sql_mode.h"
 #include "uniaccess/unisql_database.h"
 #include "uniaccess/unisql_query.h"

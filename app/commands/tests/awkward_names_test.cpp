@@ -68,7 +68,8 @@ TEST_P(AwkwardNamesTest, TreeViewAndStructureCommands) {
     commands_->objects.ReindexTable();
     const std::string script = platform::testing::ReadFileBytes(work.File("_WORK.SQL"));
     // The script runs as it stands, cut where the server would cut it.
-    const std::vector<std::string> statements = uniaccess::SplitStatements(script, uniaccess::ScriptDialect::kMySql);
+    const std::vector<std::string> statements =
+        uniaccess::SplitStatements(script, uniaccess::ScriptDialect::kMySql);
     EXPECT_EQ(statements.size(), 2u);
     for (const std::string& statement : statements)
       Run(statement);

@@ -25,7 +25,8 @@ std::vector<CompletionItem> Offered(std::string text, const CompletionNames& nam
                                     int sqlMode = uniaccess::kSqlModeMySql) {
   const std::size_t caret = text.find('|');
   text.erase(caret, 1);
-  return CompletionCandidates(AnalyzeCompletion(text, caret, uniaccess::ScriptDialect::kMySql), names, VocabularyFor(sqlMode));
+  return CompletionCandidates(AnalyzeCompletion(text, caret, uniaccess::ScriptDialect::kMySql),
+                              names, VocabularyFor(sqlMode));
 }
 
 Texts TextsOf(const std::vector<CompletionItem>& items) {
@@ -109,7 +110,8 @@ TEST(SqlCompletion, NothingIsOfferedInsideALiteralOrAComment) {
 }
 
 TEST(SqlCompletion, TheWordTypedIsFoundBeforeTheCaret) {
-  const CompletionContext context = AnalyzeCompletion("select o.custo from orders o", 14, uniaccess::ScriptDialect::kMySql);
+  const CompletionContext context =
+      AnalyzeCompletion("select o.custo from orders o", 14, uniaccess::ScriptDialect::kMySql);
   EXPECT_EQ(context.wordStart, 9u);
   EXPECT_EQ(context.prefix, "custo");
   EXPECT_EQ(context.qualifier, "o");

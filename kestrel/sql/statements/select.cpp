@@ -312,9 +312,7 @@ std::unique_ptr<TKestrelTableReference> TKestrelSQLSelect::ParseTablePrimary(int
       Fail("Field name expected, but '%s' found at line %d, column %d", 30179);
     }
     std::unique_ptr<TKestrelTableReference> inner = ParseTableReference(nameCode);
-    if (Token.TokenType != TT::tktRightParenthesis) {
-      Fail("Unexpected token '%s' found at line %d, column %d", 30420);
-    }
+    RequireClosingParenthesis();
     ReadNext();
     return inner;
   }
@@ -409,9 +407,7 @@ std::unique_ptr<TKestrelTableReference> TKestrelSQLSelect::ParseJoin(
       FailExpected("(", 30167);
     }
     ParseNameList(join->UsingColumns);
-    if (Token.TokenType != TT::tktRightParenthesis) {
-      Fail("Unexpected token '%s' found at line %d, column %d", 30420);
-    }
+    RequireClosingParenthesis();
     ReadNext();
   }
   return join;
@@ -565,9 +561,7 @@ std::unique_ptr<TKestrelQueryExprNode> TKestrelSQLUnion::ParsePrimary() {
   if (Token.TokenType == TT::tktLeftParenthesis) {
     ReadNext();
     std::unique_ptr<TKestrelQueryExprNode> node = ParseExpression();
-    if (Token.TokenType != TT::tktRightParenthesis) {
-      Fail("Unexpected token '%s' found at line %d, column %d", 30420);
-    }
+    RequireClosingParenthesis();
     ReadNext();
     node->Parenthesised = true;
     return node;
@@ -611,9 +605,7 @@ void TKestrelSQLUnion::ParseCorresponding(TKestrelQueryExprNode& node) {
     FailExpected("(", 30193);
   }
   ParseNameList(node.CorrespondingColumns);
-  if (Token.TokenType != TT::tktRightParenthesis) {
-    Fail("Unexpected token '%s' found at line %d, column %d", 30420);
-  }
+  RequireClosingParenthesis();
   ReadNext();
 }
 

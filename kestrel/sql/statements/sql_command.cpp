@@ -10,6 +10,15 @@
 
 namespace kestrel {
 
+namespace {
+
+// A token the grammar has no place for: after a complete statement, or
+// where a ")" must close what was opened.
+constexpr const char* kUnexpectedTokenText = "Unexpected token '%s' found at line %d, column %d";
+constexpr int kUnexpectedToken = 30420;
+
+}  // namespace
+
 TKestrelSQLCommand::TKestrelSQLCommand(TKestrelLexer& lexer,
                                        const TKestrelStatementContext& context)
     : lexer_(lexer), context_(context) {
@@ -98,7 +107,13 @@ void TKestrelSQLCommand::ParseColumnList(TKestrelFields& fields) {
 
 void TKestrelSQLCommand::RefuseRest() const {
   if (HasToken()) {
-    Fail("Unexpected token '%s' found at line %d, column %d", 30420);
+    Fail(kUnexpectedTokenText, kUnexpectedToken);
+  }
+}
+
+void TKestrelSQLCommand::RequireClosingParenthesis() const {
+  if (Token.TokenType != TTokenType::tktRightParenthesis) {
+    Fail(kUnexpectedTokenText, kUnexpectedToken);
   }
 }
 

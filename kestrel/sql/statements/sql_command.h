@@ -59,6 +59,9 @@ class TKestrelSQLCommand {
   // A statement read to its end: any token left is refused ("Unexpected
   // token '%s' found at line %d, column %d", 30420).
   void RefuseRest() const;
+  // The current token must be the ")" that closes what was opened; any
+  // other is refused as RefuseRest refuses it.
+  void RequireClosingParenthesis() const;
   // One or more column references separated by commas (GROUP BY).
   void ParseColumnList(TKestrelFields& fields);
   // One or more names separated by commas, read from the token after the
